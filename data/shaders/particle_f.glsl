@@ -1,0 +1,13 @@
+#version 330
+// Soft round sprite, added onto the scene.
+in vec2 corner;
+out vec4 output_colour;
+
+void main()
+{
+    float r2 = dot(corner, corner);
+    if (r2 >= 1.0)
+        discard;
+    float falloff = (1.0 - r2) * (1.0 - r2);
+    output_colour = vec4(vec3(1.0, 0.93, 0.8) * (0.35 * falloff), 0.0);
+}

@@ -1,0 +1,229 @@
+#include "FrameChain.h"
+#include "Log.h"
+#include <utility>
+
+namespace {
+
+void bind_texture(int unit, GLuint texture)
+{
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, texture);
+}
+
+void set_draw_buffers(int count)
+{
+    static const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    glDrawBuffers(count, buffers);
+}
+
+void depth_off()
+{
+    glDepthMask(GL_FALSE);
+    glDisable(GL_DEPTH_TEST);
+}
+
+// The two passes of the separable blur; tint applies to the first.
+void separable_blur(const Scene& scene, const Shader& shader, float r, float g, float b, float spread_x,
+                    float spread_y, GLuint fbo_first, GLuint fbo_second, GLuint tex_first, GLuint tex_second)
+{
+    enable_quad_attributes();
+    glViewport(0, 0, scene.window_width >> 2, scene.window_height >> 2);
+
+    shader.set_float4("tint", r, g, b, 1.0f);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_first);
+    set_draw_buffers(1);
+    CHECK_GL_ERROR();
+    depth_off();
+    shader.use();
+    shader.set_float2("direction", spread_x * (float)scene.window_height / (float)scene.window_width, 0.0f);
+    bind_texture(0, tex_first);
+    draw_quad_indices();
+
+    shader.set_float4("tint", 1.0f, 1.0f, 1.0f, 1.0f);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_second);
+    set_draw_buffers(1);
+    CHECK_GL_ERROR();
+    shader.set_float2("direction", 0.0f, spread_y);
+    bind_texture(0, tex_second);
+    draw_quad_indices();
+
+    disable_quad_attributes();
+    CHECK_GL_ERROR();
+}
+
+} // namespace
+
+ChainShaders::ChainShaders()
+    : mb_accum_shader{0, false}, bokeh_shader{0, false}, bokeh2_shader{0, false}, bgfg_shader{0, false},
+      gaussblur_shader{0, false}, composite_shader{0, false}
+{
+}
+
+void ChainShaders::load(const Scene& scene, bool two_layer)
+{
+    const char* vertex = "shaders/generic_v.glsl";
+    const float aspect_ratio = (float)scene.window_height / (float)scene.window_width;
+
+    mb_accum_shader.load(vertex, nullptr, "shaders/mb_accum_f.glsl");
+    mb_accum_shader.set_int("tex0", 0);
+
+    if (two_layer) {
+        bokeh_shader.load(vertex, nullptr, "shaders/bokeh_f.glsl");
+        bokeh_shader.set_int("tex0", 0);
+        bokeh_shader.set_float("aspect_ratio", aspect_ratio);
+
+        bokeh2_shader.load(vertex, nullptr, "shaders/bokeh2_f.glsl");
+        bokeh2_shader.set_int("tex1", 0);
+        bokeh2_shader.set_int("tex2", 1);
+        bokeh2_shader.set_float("aspect_ratio", aspect_ratio);
+
+        bgfg_shader.load(vertex, nullptr, "shaders/bgfg_f.glsl");
+        bgfg_shader.set_int("tex0", 0);
+        bgfg_shader.set_int("tex1", 1);
+    }
+
+    gaussblur_shader.load(vertex, nullptr, "shaders/gaussblur_f.glsl");
+    gaussblur_shader.set_int("tex0", 0);
+
+    composite_shader.load(vertex, nullptr, "shaders/cubes_composite_f.glsl");
+    composite_shader.set_int("tex0", 0);
+    composite_shader.set_int("tex1", 1);
+    composite_shader.set_int("bloom_tex", 4);
+    composite_shader.set_int("bloom2_tex", 5);
+}
+
+void blur_pass(const Scene& scene, const Shader& gaussblur_shader, GLuint fbo_first, GLuint fbo_second,
+               float spread_x, float spread_y, GLuint tex_first, GLuint tex_second)
+{
+    separable_blur(scene, gaussblur_shader, 1.0f, 1.0f, 1.0f, spread_x, spread_y, fbo_first, fbo_second,
+                   tex_first, tex_second);
+}
+
+void blur_pass_tinted(const Scene& scene, const Shader& gaussblur_shader, float r, float g, float b,
+                      float spread_x, float spread_y, GLuint fbo_first, GLuint fbo_second,
+                      GLuint tex_first, GLuint tex_second)
+{
+    separable_blur(scene, gaussblur_shader, r, g, b, spread_x, spread_y, fbo_first, fbo_second, tex_first,
+                   tex_second);
+}
+
+void accumulate_samples(Scene& scene, RenderTargets& rt, const ChainShaders& shaders, SampleSource& source,
+                        GLuint target_fbo, int num_samples, float shutter)
+{
+    const Shader& accum = shaders.mb_accum_shader;
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target_fbo);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    for (int j = 0; j < num_samples; ++j) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, rt.framebuffers[6]);
+        glDisable(GL_BLEND);
+        source.draw_sample(scene.time + shutter * j / num_samples);
+        source.sample_drawn(j, num_samples);
+
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target_fbo);
+        accum.use();
+        accum.set_float("time", (float)j / num_samples);
+        accum.set_float("scale", 1.0f / num_samples);
+        depth_off();
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+        bind_texture(0, rt.render_textures[6]);
+        draw_quad();
+    }
+    CHECK_GL_ERROR();
+}
+
+void render_two_layer(Scene& scene, RenderTargets& rt, ChainShaders& shaders, SampleSource& source,
+                      const ChainSettings& settings)
+{
+    const GLsizei w = scene.window_width, h = scene.window_height;
+    const float coc_x = settings.coc * (float)w / (float)h;
+
+    for (int p = 0; p < 2; ++p) {
+        const bool background = p == 0;
+        source.set_background_pass(background);
+        accumulate_samples(scene, rt, shaders, source, rt.framebuffers[3],
+                           background ? settings.background_samples : settings.foreground_samples,
+                           settings.shutter);
+
+        if (background) {
+            // Depth of field: two half-size outputs, then their full-size combination.
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, rt.dof_framebuffer);
+            set_draw_buffers(2);
+            glViewport(0, 0, w >> 1, h >> 1);
+            shaders.bokeh_shader.use();
+            shaders.bokeh_shader.set_float2("CoC", coc_x, settings.coc);
+            depth_off();
+            glDisable(GL_BLEND);
+            bind_texture(0, rt.render_textures[2]);
+            draw_quad();
+            CHECK_GL_ERROR();
+
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, rt.framebuffers[0]);
+            glViewport(0, 0, w, h);
+            set_draw_buffers(1);
+            shaders.bokeh2_shader.use();
+            shaders.bokeh2_shader.set_float2("CoC", coc_x, settings.coc);
+            shaders.bokeh2_shader.set_float("brightness", settings.bokeh_brightness);
+            bind_texture(1, rt.dof_tex1);
+            bind_texture(0, rt.dof_tex0);
+            draw_quad();
+            CHECK_GL_ERROR();
+        } else {
+            // The combination goes to the spare target, which then takes the
+            // place of render_textures[0], so no draw reads what it writes.
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, rt.framebuffers[spare_target]);
+            set_draw_buffers(1);
+            glViewport(0, 0, w, h);
+            glDisable(GL_BLEND);
+            shaders.bgfg_shader.use();
+            bind_texture(1, rt.render_textures[2]);
+            bind_texture(0, rt.render_textures[0]);
+            draw_quad();
+            CHECK_GL_ERROR();
+            std::swap(rt.render_textures[0], rt.render_textures[spare_target]);
+            std::swap(rt.framebuffers[0], rt.framebuffers[spare_target]);
+        }
+    }
+    bloom_and_composite(scene, rt, shaders, settings);
+}
+
+void render_one_layer(Scene& scene, RenderTargets& rt, ChainShaders& shaders, SampleSource& source,
+                      const ChainSettings& settings)
+{
+    accumulate_samples(scene, rt, shaders, source, rt.framebuffers[0], settings.foreground_samples,
+                       settings.shutter);
+    bloom_and_composite(scene, rt, shaders, settings);
+}
+
+void bloom_and_composite(Scene& scene, RenderTargets& rt, ChainShaders& shaders, const ChainSettings& settings)
+{
+    depth_off();
+    glDisable(GL_BLEND);
+    scene.downsample(rt.render_textures[0], rt.framebuffers[3], rt.render_textures[2], rt.framebuffers[4]);
+    // The wide blur first: the narrow one overwrites the quarter-size image.
+    blur_pass(scene, shaders.gaussblur_shader, rt.framebuffers[5], rt.framebuffers[9], settings.wide_blur,
+              settings.wide_blur, rt.render_textures[4], rt.render_textures[5]);
+    blur_pass(scene, shaders.gaussblur_shader, rt.framebuffers[5], rt.framebuffers[4], settings.narrow_blur,
+              settings.narrow_blur, rt.render_textures[4], rt.render_textures[5]);
+    CHECK_GL_ERROR();
+
+    const Shader& composite = shaders.composite_shader;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glViewport(0, 0, scene.window_width, scene.window_height);
+    composite.use();
+    composite.set_float("time", scene.time);
+    composite.set_int("frame_num", (int)scene.frame_num);
+    if (settings.set_addcolour)
+        composite.set_float3("addcolour", settings.addcolour[0], settings.addcolour[1], settings.addcolour[2]);
+    composite.set_float4("tint", 1.0f, 1.0f, 1.0f, 1.0f);
+    bind_texture(5, rt.render_textures[9]);
+    bind_texture(4, rt.render_textures[4]);
+    bind_texture(3, rt.dof_tex1);
+    bind_texture(1, rt.noise2d_tex);
+    bind_texture(0, rt.render_textures[0]);
+    draw_quad();
+    CHECK_GL_ERROR();
+}

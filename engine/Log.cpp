@@ -1,0 +1,47 @@
+#include "Log.h"
+#include "gl.h"
+#include <cstdarg>
+#include <cstdlib>
+
+FILE* error_log = nullptr;
+
+void open_log(const char* path)
+{
+    error_log = std::fopen(path, "w");
+}
+
+void close_log()
+{
+    if (error_log) {
+        std::fclose(error_log);
+        error_log = nullptr;
+    }
+}
+
+void write_log(const char* format, ...)
+{
+    if (!error_log)
+        return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(error_log, format, args);
+    va_end(args);
+    std::fflush(error_log);
+}
+
+void check_gl_error(const char* file, int line)
+{
+    GLenum err = glGetError();
+    if (err == GL_NO_ERROR)
+        return;
+    write_log("*** File '%s', Line %05d: OpenGL Error Code 0x%08x ***\n", file, line, (unsigned)err);
+    close_log();
+    std::exit(gl_error_exit_code);
+}
+
+void assertion_failed(const char* condition, const char* file, int line)
+{
+    std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", condition, file, line);
+    std::fflush(stderr);
+    std::abort();
+}

@@ -1,0 +1,44 @@
+// The standard render-target set of a scene and its builders.
+#pragma once
+#include "Scene.h"
+#include "gl.h"
+#include "Rng.h"
+
+// Scenes derive from this beside Scene, so the arrays read as their own members.
+struct RenderTargets {
+    GLuint framebuffers[16];
+    GLuint render_textures[16];
+    GLuint renderbuffers[16];
+
+    // Aliases of array entries.
+    GLuint noise3d_tex;     // render_textures[7]
+    GLuint depth_tex;       // render_textures[8]
+    GLuint noise2d_tex;     // render_textures[11]
+    GLuint dof_tex0;        // render_textures[12]
+    GLuint dof_tex1;        // render_textures[13]
+    GLuint dof_framebuffer; // framebuffers[12]
+
+    RenderTargets();
+    // Deletes the 16 texture and 16 framebuffer names (renderbuffers stay).
+    void release_targets();
+};
+
+// Spare full-size target the two-layer chain composes into before it takes
+// the place of render_textures[0] / framebuffers[0].
+constexpr int spare_target = 14;
+
+// Makes render_textures[spare_target] (full size, GL_RGBA16F) and assembles
+// framebuffers[spare_target]; the depth-of-field framebuffer builders call it,
+// scenes with their own layout call it before using the two-layer chain.
+void create_spare_target(Scene& scene, RenderTargets& rt);
+
+void create_textures_noise2d(Scene& scene, RenderTargets& rt);
+void create_textures_noise3d_depth(Scene& scene, RenderTargets& rt, int noise3d_size);
+void create_framebuffers_basic(Scene& scene, RenderTargets& rt);
+void create_framebuffers_dof(Scene& scene, RenderTargets& rt);
+void create_framebuffers_dof_depth(Scene& scene, RenderTargets& rt);
+
+// The random bytes of the noise textures, for tests: the N^3 * 3 volume and the
+// 128 * 128 * 4 RGBA texture (alpha 0), drawn from rng in that order.
+void fill_noise3d_bytes(unsigned char* out, int n, Rng& rng);
+void fill_noise2d_bytes(unsigned char* out, Rng& rng);

@@ -1,0 +1,89 @@
+#include "Timeline.h"
+#include "scenes.h"
+#include <cmath>
+
+// Stands in until the tunnel scene exists.
+Scene* tunnel_scene = nullptr;
+
+void build_timeline(TimelineEntry timeline[timeline_length])
+{
+    // Scenes not built yet are null and end the show where they come due.
+    const TimelineEntry entries[timeline_length] = {
+        {pre_intro_scene, 0},   // PreIntroScene
+        {nullptr, 79943},       // IntroScene
+        {nullptr, 91574},       // CaveScene
+        {nullptr, 96574},       // TunnelScene
+        {nullptr, 138082},      // BubblesScene
+        {nullptr, 161369},      // FrostScene
+        {nullptr, 173000},      // Gemdrake2Scene
+        {nullptr, 196287},      // RoomScene
+        {nullptr, 234123},      // GemdrakeScene
+        {nullptr, 280656},      // SpaceScene
+        {nullptr, 315574},      // TriangleScene
+        {nullptr, 350451},      // UnfoldingScene
+        {nullptr, 383686},      // end mark
+    };
+    for (int i = 0; i < timeline_length; ++i)
+        timeline[i] = entries[i];
+}
+
+uint32_t position_to_ms(double seconds)
+{
+    if (!(seconds > 0.0))
+        return 0;
+    return (uint32_t)(seconds * 1000.0);
+}
+
+FrameLoop::FrameLoop(const TimelineEntry* timeline, Scene* ahead_scene)
+    : next_entry(timeline), clock_ahead_scene(ahead_scene)
+{
+}
+
+void FrameLoop::load_entry(const TimelineEntry& entry, uint32_t width, uint32_t height) const
+{
+    Scene* scene = entry.scene;
+    scene->window_width = width;
+    scene->window_height = height;
+    scene->start_time = (float)(entry.start_ms * 0.001);
+    if (scene == clock_ahead_scene) {
+        scene->start_time -= clock_ahead_seconds;
+        scene->load();
+        scene->start_time += clock_ahead_seconds;
+    } else {
+        scene->load();
+    }
+}
+
+FrameLoop::Step FrameLoop::frame(uint32_t ms, bool quit_requested)
+{
+    bool switched = false;
+    while (ms >= next_entry->start_ms) {
+        Scene* scene = next_entry->scene;
+        if (!scene)
+            return Step::End;
+        delete current_scene;
+        if (scene == clock_ahead_scene)
+            scene->start_time -= clock_ahead_seconds;
+        scene->start();
+        current_scene = scene;
+        ++next_entry;
+        switched = true;
+    }
+    if (switched)
+        switch_ms = ms;
+    if (quit_requested)
+        return Step::End;
+    if (!current_scene)
+        return Step::NoScene;
+
+    while (update_clock_ms < ms) {
+        current_scene->update();
+        update_clock_ms += update_step_ms;
+    }
+    current_scene->music_time = (float)(ms * 0.001);
+    current_scene->time = (float)((ms - switch_ms) * 0.001);
+    if (current_scene == clock_ahead_scene)
+        current_scene->time += clock_ahead_seconds;
+    current_scene->frame_num = (ms - switch_ms) / 10;
+    return Step::Render;
+}

@@ -1,0 +1,192 @@
+// Program entry: window and GL set-up, the loading screen, the music and the
+// frame loop over the timeline.
+#include "LoadingBar.h"
+#include "Log.h"
+#include "Scene.h"
+#include "Timeline.h"
+#include "Window.h"
+#include "audio.h"
+#include "gl.h"
+#include "scenes.h"
+#include <SDL.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+int window_width = 1280;
+int window_height = 720;
+int fullscreen = 0;
+
+// Quarter-size render targets need at least 4 pixels a side.
+constexpr int min_window_side = 4;
+constexpr int max_window_side = 16384;
+
+bool parse_size(const char* text, int& out)
+{
+    errno = 0;
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (errno || end == text || *end != 0 || value < min_window_side || value > max_window_side)
+        return false;
+    out = (int)value;
+    return true;
+}
+
+void discard_events()
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+    }
+}
+
+// Music position in seconds (negative or undefined counts as 0).
+double music_seconds(AudioStream stream)
+{
+    return audio_channel_bytes2seconds(stream, audio_channel_get_position(stream, 0));
+}
+
+void seek_music(AudioStream stream, uint32_t ms)
+{
+    audio_channel_set_position(stream, audio_channel_seconds2bytes(stream, ms * 0.001), 0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const char* bad_argument = nullptr;
+    if (argc > 1 && !parse_size(argv[1], window_width))
+        bad_argument = argv[1];
+    if (argc > 2 && !parse_size(argv[2], window_height))
+        bad_argument = argv[2];
+    if (argc > 3)
+        fullscreen = std::atoi(argv[3]);
+
+    open_log();
+    if (bad_argument) {
+        std::fprintf(stderr, "Window size '%s' is not a whole number from %d to %d.\n", bad_argument,
+                     min_window_side, max_window_side);
+        write_log("Window size '%s' is not a whole number from %d to %d.\n", bad_argument, min_window_side,
+                  max_window_side);
+        close_log();
+        return -1;
+    }
+
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO) != 0) {
+        write_log("SDL_Init failed.\n");
+        return -1;
+    }
+    SDL_WM_SetCaption("", nullptr);
+    SDL_Surface* surface = open_gl_video_mode(window_width, window_height, fullscreen != 0, 1);
+    if (!surface) {
+        write_log("SDL_SetVideoMode failed.\n");
+        SDL_Quit();
+        return -1;
+    }
+    window_width = surface->w;
+    window_height = surface->h;
+    SDL_ShowCursor(SDL_DISABLE);
+
+    glewExperimental = GL_TRUE;
+    if (glewInit() != GLEW_OK) {
+        write_log("OpenGL init failed.\n");
+        return -1;
+    }
+    // GLEW's start-up may leave an error behind on some contexts.
+    glGetError();
+    if (!GLEW_VERSION_3_0) {
+        write_log("OpenGL 3.0 is not supported.\n");
+        return -1;
+    }
+
+    CHECK_GL_ERROR();
+    const char* version = (const char*)glGetString(GL_VERSION);
+    const char* vendor = (const char*)glGetString(GL_VENDOR);
+    const char* renderer = (const char*)glGetString(GL_RENDERER);
+    const char* extensions = (const char*)glGetString(GL_EXTENSIONS);
+    CHECK_GL_ERROR();
+    write_log("GL_VERSION = '%s'\n", version);
+    write_log("GL_VENDOR = '%s'\n", vendor);
+    write_log("GL_RENDERER = '%s'\n", renderer);
+    write_log("GL_EXTENSIONS = '%s'\n", extensions);
+
+    TimelineEntry timeline[timeline_length];
+    build_timeline(timeline);
+    FrameLoop loop(timeline, tunnel_scene);
+
+    init_loading_bar(window_width, window_height);
+    SDL_Delay(3000);
+    for (int i = 0; i < 70; ++i) {
+        discard_events();
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        SDL_GL_SwapBuffers();
+    }
+    show_loading_bar(0, 0, false, true);
+
+    for (int i = 0; timeline[i].scene; ++i) {
+        loop.load_entry(timeline[i], window_width, window_height);
+        show_loading_bar(i, 15, false, false);
+    }
+
+    audio_init(-1, 44100, 0);
+    AudioStream audio_stream =
+        audio_ac3_stream_create_file("music/morvadel_-_kestromel.ac3", 0, 0, audio_flag_prescan);
+    demo_assert(audio_stream != 0);
+
+    discard_events();
+    show_loading_bar(12, 15, false, false);
+    if (Scene* first = timeline[0].scene) {
+        first->window_width = window_width;
+        first->window_height = window_height;
+        first->start();
+    }
+    SDL_Delay(1000);
+    show_loading_bar(0, 0, true, false);
+    release_loading_bar_textures();
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    audio_channel_play(audio_stream, true);
+    audio_channel_set_attribute(audio_stream, audio_attrib_volume, 0.8f);
+    audio_channel_set_position(audio_stream, audio_channel_seconds2bytes(audio_stream, 0.0), 0);
+
+    char caption_buffer[256];
+    for (;;) {
+        uint32_t frame_start = SDL_GetTicks();
+        bool quit_requested = false;
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            if (quit_requested)
+                break; // the event read after Escape is dropped
+            if (event.type != SDL_KEYDOWN)
+                continue;
+            if (event.key.keysym.sym == SDLK_ESCAPE)
+                quit_requested = true;
+            else if (event.key.keysym.sym == SDLK_SPACE)
+                seek_music(audio_stream, loop.space_target_ms());
+        }
+
+        double seconds = music_seconds(audio_stream);
+        if (audio_channel_is_active(audio_stream) != audio_active_playing)
+            break;
+        FrameLoop::Step step = loop.frame(position_to_ms(seconds), quit_requested);
+        if (step == FrameLoop::Step::End)
+            break;
+        if (step == FrameLoop::Step::Render)
+            loop.current()->render();
+        SDL_GL_SwapBuffers();
+
+        SDL_WM_SetCaption("", nullptr);
+        std::snprintf(caption_buffer, sizeof caption_buffer, "%d", (int)(SDL_GetTicks() - frame_start));
+        SDL_WM_SetCaption(caption_buffer, nullptr);
+    }
+
+    close_log();
+    audio_free();
+    SDL_Quit();
+    return 0;
+}

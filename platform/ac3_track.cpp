@@ -1,0 +1,145 @@
+#include "ac3_track.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+extern "C" {
+#include <a52dec/a52.h>
+}
+
+namespace {
+
+// Zeros after the data: a52_frame's bitstream reader may look a few bytes
+// past the last frame.
+constexpr size_t read_slack = 16;
+
+bool read_file(const char* path, uint64_t offset, uint64_t length, std::vector<uint8_t>& out) {
+    FILE* file = std::fopen(path, "rb");
+    if (!file) return false;
+    bool ok = std::fseek(file, 0, SEEK_END) == 0;
+    long size = ok ? std::ftell(file) : -1;
+    ok = size >= 0 && offset < uint64_t(size) && std::fseek(file, long(offset), SEEK_SET) == 0;
+    if (ok) {
+        uint64_t available = uint64_t(size) - offset;
+        const size_t n = size_t(length ? std::min(length, available) : available);
+        out.assign(n + read_slack, 0);
+        ok = std::fread(out.data(), 1, n, file) == n;
+    }
+    std::fclose(file);
+    return ok;
+}
+
+int16_t to_s16(float v) {
+    float s = std::nearbyint(v * 32767.0f);
+    return int16_t(std::clamp(s, -32768.0f, 32767.0f));
+}
+
+} // namespace
+
+Ac3Track::~Ac3Track() {
+    if (decoder) a52_free(static_cast<a52_state_t*>(decoder));
+}
+
+bool Ac3Track::open(const char* path, uint64_t offset, uint64_t length, uint32_t output_rate) {
+    frames.clear();
+    rate_in = 0;
+    out_length = 0;
+    seek(0);
+    if (!read_file(path, offset, length, data)) return false;
+    // A frame counts when it is complete and followed by the next syncword
+    // (or by too little to hold one); anything else is skipped byte by byte.
+    const size_t size = data.size() - read_slack;
+    for (size_t p = 0; p + 7 <= size;) {
+        int flags, rate, bit_rate;
+        size_t len = size_t(a52_syncinfo(&data[p], &flags, &rate, &bit_rate));
+        bool ok = len > 0 && p + len <= size && (rate_in == 0 || uint32_t(rate) == rate_in);
+        if (ok && p + len + 2 <= size) ok = data[p + len] == 0x0b && data[p + len + 1] == 0x77;
+        if (!ok) {
+            ++p;
+            continue;
+        }
+        rate_in = uint32_t(rate);
+        frames.push_back(p);
+        p += len;
+    }
+    if (frames.empty()) return false;
+    rate_out = output_rate;
+    out_length = uint64_t(frames.size()) * frame_samples * rate_out / rate_in;
+    return true;
+}
+
+void Ac3Track::seek(uint64_t sample) {
+    out_pos = std::min(sample, out_length);
+    current = none;
+}
+
+size_t Ac3Track::read(int16_t* out, size_t count, float volume) {
+    const size_t n = size_t(std::min<uint64_t>(count, out_length - out_pos));
+    const uint64_t source_length = uint64_t(frames.size()) * frame_samples;
+    for (size_t j = 0; j < n; ++j, ++out_pos) {
+        // Linear interpolation between the two source samples around out_pos.
+        const uint64_t p = out_pos * rate_in;
+        const uint64_t i = p / rate_out;
+        const float t = float(p % rate_out) / float(rate_out);
+        const float* a = source_sample(i);
+        float left = a[0], right = a[1];
+        if (t > 0 && i + 1 < source_length) {
+            const float* b = source_sample(i + 1);
+            left += t * (b[0] - left);
+            right += t * (b[1] - right);
+        }
+        out[2 * j] = to_s16(left * volume);
+        out[2 * j + 1] = to_s16(right * volume);
+    }
+    return n;
+}
+
+// Samples are asked for in non-decreasing order but for a seek; the sample
+// just before the held frame stays available for the interpolation.
+const float* Ac3Track::source_sample(uint64_t index) {
+    const size_t k = size_t(index / frame_samples);
+    const size_t i = size_t(index % frame_samples);
+    if (current != none && k + 1 == current && i == frame_samples - 1) return tail;
+    if (current == none || k != current) {
+        if (current != none && k == current + 1) {
+            std::copy(pcm + 2 * (frame_samples - 1), pcm + 2 * frame_samples, tail);
+        } else {
+            // A jump: a fresh decoder, primed with the frame before for the
+            // overlap of the first block.
+            restart_decoder();
+            if (k > 0) decode_frame(k - 1);
+            std::copy(pcm + 2 * (frame_samples - 1), pcm + 2 * frame_samples, tail);
+        }
+        decode_frame(k);
+    }
+    return pcm + 2 * i;
+}
+
+void Ac3Track::restart_decoder() {
+    if (decoder) a52_free(static_cast<a52_state_t*>(decoder));
+    decoder = a52_init(0);
+    std::fill(std::begin(pcm), std::end(pcm), 0.0f);
+}
+
+void Ac3Track::decode_frame(size_t k) {
+    auto* state = static_cast<a52_state_t*>(decoder);
+    current = k;
+    int flags = A52_STEREO;
+    sample_t level = 1, bias = 0;
+    size_t block = 0;
+    if (state && a52_frame(state, &data[frames[k]], &flags, &level, bias) == 0) {
+        a52_dynrng(state, nullptr, nullptr);
+        const bool mono = (flags & A52_CHANNEL_MASK) == A52_MONO;
+        for (; block < 6 && a52_block(state) == 0; ++block) {
+            const sample_t* s = a52_samples(state);
+            float* dst = pcm + 2 * 256 * block;
+            for (size_t j = 0; j < 256; ++j) {
+                dst[2 * j] = float(s[j]);
+                dst[2 * j + 1] = float(mono ? s[j] : s[256 + j]);
+            }
+        }
+    }
+    // A damaged frame or block plays as silence.
+    std::fill(pcm + 2 * 256 * block, std::end(pcm), 0.0f);
+}

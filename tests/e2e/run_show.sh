@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# End-to-end runs of the real program under Xvfb: the loading screen, the show,
+# Escape at both stages, Space, bad arguments, and the log it writes.
+# Usage: run_show.sh DEMO_BINARY DATA_DIR
+set -u
+demo=$1
+data=$2
+out=${E2E_OUT:-$(mktemp -d)}
+mkdir -p "$out"
+rm -f "$out"/*.txt "$out"/*.png
+failures=0
+passes=0
+
+pass() { echo "PASS: $*"; passes=$((passes + 1)); }
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+check() { if eval "$2"; then pass "$1"; else fail "$1"; fi; }
+
+# Runs the inner script on a fresh X server with the show's screen size.
+on_display() { "$(dirname "$0")/../support/with_xvfb.sh" bash -c "$1"; }
+
+# Inner helpers (exported to the shells that xvfb-run starts).
+cat > "$out/helpers.sh" <<'INNER'
+start_demo() { # args: size arguments; sets DEMO_PID and WIN
+  cd "$DATA" || return
+  "$DEMO" "$@" > "$OUT/stdout.txt" 2> "$OUT/stderr.txt" &
+  DEMO_PID=$!
+  trap 'kill -9 $DEMO_PID 2>/dev/null' EXIT
+  WIN=""
+  for _ in $(seq 1 200); do
+    # SDL makes short-lived windows while it sets up: take the mapped one.
+    WIN=$(xdotool search --onlyvisible --class demo 2>/dev/null | tail -n 1)
+    [ -n "$WIN" ] && break
+    sleep 0.1
+  done
+}
+caption() { timeout 5 xdotool getwindowname "$WIN" 2>/dev/null; }
+wait_for_show() { # waits until the caption shows frame times
+  for _ in $(seq 1 1200); do
+    case "$(caption)" in [0-9]*) return 0 ;; esac
+    kill -0 "$DEMO_PID" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+# import without a valid window would wait for a click: never without one.
+shot() { [ -n "$WIN" ] && timeout 10 import -display "$DISPLAY" -window "$WIN" "$OUT/$1.png" 2>/dev/null; }
+# A real key press (XTEST) to the focused window; there is no window manager.
+key() { [ -n "$WIN" ] && timeout 5 xdotool windowfocus "$WIN" && timeout 5 xdotool key "$1"; }
+wait_exit() { # args: timeout seconds, file for the exit code (no subshell: wait needs the child)
+  for _ in $(seq 1 $(($1 * 10))); do
+    if ! kill -0 "$DEMO_PID" 2>/dev/null; then
+      wait "$DEMO_PID"; echo $? > "$2"; return
+    fi
+    sleep 0.1
+  done
+  kill -9 "$DEMO_PID"; echo timeout > "$2"
+}
+INNER
+export DEMO="$demo" DATA="$data" OUT="$out"
+
+mean_of() { convert "$1" -colorspace Gray -format "%[fx:mean*255]" info: 2>/dev/null || echo 0; }
+bright_pixels() { # fraction of pixels brighter than a level
+  convert "$1" -colorspace Gray -threshold 12% -format "%[fx:mean]" info: 2>/dev/null || echo 0
+}
+log_ok() { # GL lines in order, no GL error line
+  local log=$1
+  grep -q "\*\*\* File" "$log" && return 1
+  local order
+  order=$(grep -o -E "^GL_(VERSION|VENDOR|RENDERER|EXTENSIONS) = '" "$log" | cut -d' ' -f1 | tr '\n' ' ')
+  [ "$order" = "GL_VERSION GL_VENDOR GL_RENDERER GL_EXTENSIONS " ]
+}
+
+# 1. A whole run at 640x360: loading screen shots, show shots, the natural end.
+on_display '
+  source "$OUT/helpers.sh"
+  start_demo 640 360
+  echo "$WIN" > "$OUT/win.txt"
+  # Shots through the loading screen until the caption shows frame times.
+  i=0
+  while [ -z "$(caption)" ] && kill -0 "$DEMO_PID" 2>/dev/null && [ $i -lt 400 ]; do
+    shot "$(printf loading_%03d $i)"; i=$((i + 1)); sleep 0.15
+  done
+  wait_for_show
+  sleep 4; shot show_04
+  sleep 11; shot show_15
+  sleep 45; shot show_60
+  wait_exit 120 "$OUT/full_rc.txt"
+'
+cp "$data/error_log.txt" "$out/full_log.txt" 2>/dev/null
+check "window found" '[ -s "$out/win.txt" ]'
+check "full run exits with 0 at the end of the built scenes" '[ "$(cat "$out/full_rc.txt")" = 0 ]'
+check "log holds the GL strings in order and no GL error" 'log_ok "$out/full_log.txt"'
+# The drawing is traced while the scenes load: the shots' bright share grows
+# from the fade-in to its largest value near the end.
+fractions=()
+for f in "$out"/loading_*.png; do [ -s "$f" ] && fractions+=("$(bright_pixels "$f")"); done
+echo "loading screen bright fractions: ${fractions[*]:-none}"
+early=${fractions[0]:-0}
+late=$(printf '%s\n' "${fractions[@]:-0}" | sort -g | tail -n 1)
+check "loading screen was captured" '[ ${#fractions[@]} -ge 5 ]'
+check "loading screen shows the drawing near the end" 'awk "BEGIN{exit !($late > 0.01)}"'
+check "loading screen shows more of it near the end than at first" 'awk "BEGIN{exit !($late > $early * 1.5 + 0.002)}"'
+for t in 04 15 60; do
+  m=$(mean_of "$out/show_$t.png"); echo "show at ${t}s: mean $m"
+  check "show frame at ${t}s is not black" 'awk "BEGIN{exit !($m > 1.0)}"'
+done
+
+# 2. Escape during the loading screen ends at once with 0.
+on_display '
+  source "$OUT/helpers.sh"
+  start_demo 320 180
+  # Keys during the first wait are discarded: press until the program ends,
+  # noting whether the show had begun.
+  sleep 3
+  for _ in $(seq 1 50); do
+    kill -0 "$DEMO_PID" 2>/dev/null || break
+    case "$(caption)" in [0-9]*) echo shown > "$OUT/esc_loading_show.txt" ;; esac
+    key Escape; sleep 0.2
+  done
+  wait_exit 10 "$OUT/esc_loading_rc.txt"
+'
+check "Escape while loading exits with 0" '[ "$(cat "$out/esc_loading_rc.txt")" = 0 ]'
+check "Escape while loading ends the program before the show" '[ ! -e "$out/esc_loading_show.txt" ]'
+
+# 3. Escape during the show: orderly end with 0.
+on_display '
+  source "$OUT/helpers.sh"
+  start_demo 320 180
+  wait_for_show; sleep 2; key Escape
+  wait_exit 20 "$OUT/esc_show_rc.txt"
+'
+check "Escape during the show ends in order with 0" '[ "$(cat "$out/esc_show_rc.txt")" = 0 ]'
+check "log after Escape during the show is clean" 'log_ok "$data/error_log.txt"'
+
+# 4. Space moves to the next entry (the end of the built scenes), ending the show.
+on_display '
+  source "$OUT/helpers.sh"
+  start_demo 320 180
+  wait_for_show; sleep 2; key space
+  wait_exit 20 "$OUT/space_rc.txt"
+'
+check "Space skips to the next entry" '[ "$(cat "$out/space_rc.txt")" = 0 ]'
+
+# 5. Window sizes that are not usable are refused with a message and -1.
+for args in "0 720" "1280 abc" "-5 100" "3 3"; do
+  (cd "$data" && "$demo" $args > /dev/null 2> "$out/bad_args.txt"); rc=$?
+  check "arguments '$args' are refused with -1" '[ $rc = 255 ] && grep -q "Window size" "$out/bad_args.txt"'
+done
+
+echo "screenshots in $out"
+echo "$passes passed, $failures failed"
+[ $failures -eq 0 ]

@@ -1,0 +1,111 @@
+#include "gl_context.h"
+#include <IL/il.h>
+#include "Window.h"
+#include <SDL.h>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+int window_w = 0;
+int window_h = 0;
+}
+
+bool open_gl_window(int width, int height)
+{
+    if (window_w)
+        return window_w == width && window_h == height;
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
+        return false;
+    }
+    // No swap control: tests and the benchmark measure the work, not the display.
+    SDL_Surface* surface = open_gl_video_mode(width, height, false, 0);
+    if (!surface) {
+        std::fprintf(stderr, "SDL_SetVideoMode failed: %s\n", SDL_GetError());
+        return false;
+    }
+    glewExperimental = GL_TRUE;
+    if (glewInit() != GLEW_OK || !GLEW_VERSION_3_0) {
+        std::fprintf(stderr, "OpenGL 3.0 is not available\n");
+        return false;
+    }
+    glGetError();
+    window_w = surface->w;
+    window_h = surface->h;
+    return true;
+}
+
+int gl_window_width() { return window_w; }
+int gl_window_height() { return window_h; }
+
+std::vector<uint8_t> read_pixels(int x, int y, int width, int height)
+{
+    std::vector<uint8_t> pixels((size_t)width * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+GLenum take_gl_error()
+{
+    GLenum first = glGetError();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    return first;
+}
+
+PixelStats pixel_stats(const std::vector<uint8_t>& rgba)
+{
+    PixelStats s = {{0, 0, 0}, 0, 0};
+    size_t n = rgba.size() / 4;
+    if (!n)
+        return s;
+    double sum_l = 0, sum_l2 = 0;
+    for (size_t i = 0; i < n; ++i) {
+        double r = rgba[4 * i], g = rgba[4 * i + 1], b = rgba[4 * i + 2];
+        s.mean[0] += r;
+        s.mean[1] += g;
+        s.mean[2] += b;
+        double l = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        sum_l += l;
+        sum_l2 += l * l;
+        if (l > s.max_luma)
+            s.max_luma = l;
+    }
+    for (double& m : s.mean)
+        m /= n;
+    double mean_l = sum_l / n;
+    s.stddev = std::sqrt(std::fmax(0.0, sum_l2 / n - mean_l * mean_l));
+    return s;
+}
+
+double image_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 255.0;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (i % 4 == 3)
+            continue;
+        sum += std::abs((int)a[i] - (int)b[i]);
+    }
+    return sum / (a.size() / 4 * 3);
+}
+
+bool write_png(const char* path, const std::vector<uint8_t>& rgba, int width, int height)
+{
+    static bool il_ready = false;
+    if (!il_ready) {
+        ilInit();
+        il_ready = true;
+    }
+    ILuint image;
+    ilGenImages(1, &image);
+    ilBindImage(image);
+    std::vector<uint8_t> copy(rgba);
+    bool ok = ilTexImage(width, height, 1, 4, IL_RGBA, IL_UNSIGNED_BYTE, copy.data()) == IL_TRUE;
+    ilEnable(IL_FILE_OVERWRITE);
+    ok = ok && ilSave(IL_PNG, path) == IL_TRUE;
+    ilDeleteImages(1, &image);
+    return ok;
+}

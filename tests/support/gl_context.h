@@ -1,0 +1,27 @@
+// A real window and GL context for tests and the benchmark (Xvfb + llvmpipe).
+#pragma once
+#include "gl.h"
+#include <cstdint>
+#include <vector>
+
+// Opens the SDL window with the show's attributes and loads the GL entry
+// points; false with a message on stderr when that fails. Once per process.
+bool open_gl_window(int width, int height);
+int gl_window_width();
+int gl_window_height();
+
+// RGBA8 pixels of the bound read framebuffer (0 = the window), bottom row first.
+std::vector<uint8_t> read_pixels(int x, int y, int width, int height);
+// The pending GL error (GL_NO_ERROR when none); clears it.
+GLenum take_gl_error();
+
+struct PixelStats {
+    double mean[3];   // per channel, 0..255
+    double stddev;    // of the luminance
+    double max_luma;
+};
+PixelStats pixel_stats(const std::vector<uint8_t>& rgba);
+// Mean absolute difference of two equal-size RGBA images, 0..255.
+double image_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+// Writes a PNG through DevIL (for looking at a frame).
+bool write_png(const char* path, const std::vector<uint8_t>& rgba, int width, int height);

@@ -1,0 +1,350 @@
+// Music playback: the AC3 index and decoder, and the stream API on the silent
+// clock and on SDL's disk-writer output.
+#include "ac3_track.h"
+#include "audio.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double bytes_per_second = 44100.0 * 4;
+
+std::string temp_dir;
+std::string file(const std::string& name) { return temp_dir + "/" + name; }
+
+void encode(const std::string& name, const std::string& source, const std::string& args) {
+    const std::string command = std::string(FFMPEG_TOOL) + " -v error -y -f lavfi -i \"" + source + "\" " +
+                                args + " \"" + file(name) + "\"";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+std::string read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Short tracks made once for the whole run.
+class AudioFiles : public ::testing::Environment {
+    void SetUp() override {
+        char pattern[] = "/tmp/test_audio_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        temp_dir = pattern;
+        const std::string ac3 = " -c:a ac3 -b:a 128k";
+        encode("sine440.ac3", "sine=frequency=440:sample_rate=44100:duration=2", "-ac 2" + ac3);
+        encode("sine440_1s.ac3", "sine=frequency=440:sample_rate=44100:duration=1", "-ac 2" + ac3);
+        encode("sine1000_48k.ac3", "sine=frequency=1000:sample_rate=48000:duration=1", "-ac 2" + ac3);
+        encode("mono440.ac3", "sine=frequency=440:sample_rate=44100:duration=1", "-ac 1" + ac3);
+        encode("tone.wav", "sine=frequency=440:sample_rate=44100:duration=1", "-ac 2");
+        const std::string track = read_bytes(file("sine440.ac3"));
+        write_bytes(file("empty.ac3"), "");
+        write_bytes(file("text.ac3"), "This is not an AC3 file.\n");
+        write_bytes(file("truncated.ac3"), track.substr(0, track.size() - 200));
+        write_bytes(file("prefixed.ac3"), std::string(1000, 'U') + track);
+    }
+    void TearDown() override { std::system(("rm -rf \"" + temp_dir + "\"").c_str()); }
+};
+const auto* const files_env = ::testing::AddGlobalTestEnvironment(new AudioFiles);
+
+// ffmpeg's encoder delays the signal by 256 samples and pads the last frame.
+uint64_t encoded_frames(uint64_t input_samples) {
+    return (input_samples + 256 + Ac3Track::frame_samples - 1) / Ac3Track::frame_samples;
+}
+
+std::vector<int16_t> decode_all(Ac3Track& track, float volume = 1.0f) {
+    std::vector<int16_t> pcm(size_t(track.length()) * 2);
+    track.seek(0);
+    EXPECT_EQ(track.read(pcm.data(), size_t(track.length()), volume), track.length());
+    return pcm;
+}
+
+// --- Index ------------------------------------------------------------------
+
+TEST(Ac3Index, LengthIsTheFramesFound) {
+    struct Case { const char* name; uint64_t offset, length; size_t frames; uint32_t rate; };
+    const uint64_t whole = read_bytes(file("sine440.ac3")).size();
+    const Case cases[] = {
+        {"sine440.ac3", 0, 0, size_t(encoded_frames(88200)), 44100},
+        {"sine1000_48k.ac3", 0, 0, size_t(encoded_frames(48000)), 48000},
+        {"mono440.ac3", 0, 0, size_t(encoded_frames(44100)), 44100},
+        {"truncated.ac3", 0, 0, size_t(encoded_frames(88200)) - 1, 44100},
+        {"prefixed.ac3", 0, 0, size_t(encoded_frames(88200)), 44100},
+        {"prefixed.ac3", 1000, 0, size_t(encoded_frames(88200)), 44100},
+        {"prefixed.ac3", 1000, whole - 200, size_t(encoded_frames(88200)) - 1, 44100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " offset " + std::to_string(c.offset));
+        Ac3Track track;
+        ASSERT_TRUE(track.open(file(c.name).c_str(), c.offset, c.length, 44100));
+        EXPECT_EQ(track.frame_count(), c.frames);
+        EXPECT_EQ(track.source_rate(), c.rate);
+        EXPECT_EQ(track.length(), uint64_t(c.frames) * Ac3Track::frame_samples * 44100 / c.rate);
+
+        const AudioStream stream = audio_ac3_stream_create_file(file(c.name).c_str(), c.offset, c.length, 0);
+        ASSERT_NE(stream, 0u);
+        EXPECT_EQ(audio_channel_get_length(stream), track.length() * 4);
+    }
+    audio_free();
+}
+
+TEST(Ac3Index, FilesWithoutFramesGiveNoStream) {
+    const uint64_t whole = read_bytes(file("sine440.ac3")).size();
+    struct Case { const char* name; uint64_t offset, length; };
+    const Case cases[] = {
+        {"missing.ac3", 0, 0}, {"empty.ac3", 0, 0}, {"text.ac3", 0, 0}, {"tone.wav", 0, 0},
+        {"sine440.ac3", whole, 0}, {"sine440.ac3", 0, 500}, // past the end; less than a frame
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ac3Track track;
+        EXPECT_FALSE(track.open(file(c.name).c_str(), c.offset, c.length, 44100));
+        EXPECT_EQ(audio_ac3_stream_create_file(file(c.name).c_str(), c.offset, c.length, audio_flag_prescan), 0u);
+    }
+}
+
+// --- Decoding ---------------------------------------------------------------
+
+TEST(Ac3Decode, SineDecodesAsTheSameSine) {
+    struct Case { const char* name; double frequency; };
+    const Case cases[] = {{"sine440.ac3", 440}, {"sine1000_48k.ac3", 1000}, {"mono440.ac3", 440}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ac3Track track;
+        ASSERT_TRUE(track.open(file(c.name).c_str(), 0, 0, 44100));
+        const std::vector<int16_t> pcm = decode_all(track);
+        // Least-squares fit of a sin + b cos over the middle, away from the
+        // encoder's delay and the padded end.
+        const size_t first = 4096, last = size_t(track.length()) - 4096;
+        const double w = 2 * M_PI * c.frequency / 44100;
+        double ss = 0, sc = 0, cc = 0, xs = 0, xc = 0, channel_gap = 0;
+        for (size_t n = first; n < last; ++n) {
+            const double s = std::sin(w * n), k = std::cos(w * n), x = pcm[2 * n];
+            ss += s * s; sc += s * k; cc += k * k; xs += x * s; xc += x * k;
+            channel_gap = std::max(channel_gap, std::abs(x - pcm[2 * n + 1]));
+        }
+        const double det = ss * cc - sc * sc;
+        const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
+        double residual = 0;
+        for (size_t n = first; n < last; ++n) {
+            const double e = pcm[2 * n] - (a * std::sin(w * n) + b * std::cos(w * n));
+            residual += e * e;
+        }
+        const double amplitude = std::hypot(a, b);
+        // lavfi's sine is at 1/8 of full scale, spread over two channels at -3 dB.
+        const double expected = 32767 / 8.0 * M_SQRT1_2;
+        EXPECT_NEAR(amplitude, expected, expected * 0.03);
+        EXPECT_LT(std::sqrt(residual / (last - first)), amplitude * 0.002);
+        EXPECT_LE(channel_gap, 2);
+    }
+}
+
+TEST(Ac3Decode, SeekDecodesWhatPlayingThroughDoes) {
+    for (const char* name : {"sine440.ac3", "sine1000_48k.ac3"}) {
+        SCOPED_TRACE(name);
+        Ac3Track track;
+        ASSERT_TRUE(track.open(file(name).c_str(), 0, 0, 44100));
+        const std::vector<int16_t> all = decode_all(track);
+        const uint64_t length = track.length();
+        const size_t f = Ac3Track::frame_samples;
+        for (uint64_t target : {uint64_t(5000), uint64_t(0), uint64_t(1), uint64_t(f - 1), uint64_t(f),
+                                uint64_t(f + 1), uint64_t(10 * f + 700), uint64_t(3 * f), length - 10}) {
+            SCOPED_TRACE(target);
+            track.seek(target);
+            std::vector<int16_t> part(2 * 3000);
+            const size_t n = track.read(part.data(), 3000, 1.0f);
+            ASSERT_EQ(n, std::min<uint64_t>(3000, length - target));
+            // The decoder's dither depends on what it decoded before: 1 LSB.
+            const auto near = [](int16_t a, int16_t b) { return std::abs(a - b) <= 1; };
+            EXPECT_TRUE(std::equal(part.begin(), part.begin() + 2 * n, all.begin() + 2 * target, near));
+            EXPECT_EQ(track.position(), target + n);
+        }
+        track.seek(length + 1000);
+        EXPECT_EQ(track.position(), length);
+        int16_t pair[2];
+        EXPECT_EQ(track.read(pair, 1, 1.0f), 0u);
+    }
+}
+
+TEST(Ac3Decode, VolumeScalesTheSamples) {
+    Ac3Track track;
+    ASSERT_TRUE(track.open(file("sine440_1s.ac3").c_str(), 0, 0, 44100));
+    const std::vector<int16_t> full = decode_all(track), half = decode_all(track, 0.5f),
+                               none = decode_all(track, 0.0f);
+    for (size_t i = 0; i < full.size(); ++i) {
+        ASSERT_LE(std::abs(half[i] - full[i] / 2.0), 1.0) << i;
+        ASSERT_EQ(none[i], 0) << i;
+    }
+}
+
+// --- Stream API on the silent clock -----------------------------------------
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+class SilentPlayback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "none", 1); // no such driver: no device opens
+        EXPECT_FALSE(audio_init(-1, 44100, 0));
+        ASSERT_TRUE(audio_is_silent());
+        stream = audio_ac3_stream_create_file(file("sine440_1s.ac3").c_str(), 0, 0, audio_flag_prescan);
+        ASSERT_NE(stream, 0u);
+        length = audio_channel_get_length(stream);
+    }
+    void TearDown() override { audio_free(); }
+
+    // The position read between two clock readings lies in the time between.
+    void expect_position_between(uint64_t from_bytes, Clock::time_point earliest, Clock::time_point latest) {
+        const Clock::time_point before = Clock::now();
+        const uint64_t pos = audio_channel_get_position(stream, 0);
+        const double slack = 8 / bytes_per_second;
+        const double low = std::chrono::duration<double>(before - latest).count() - slack;
+        const double high = seconds_since(earliest) + slack;
+        const double moved = (double(pos) - double(from_bytes)) / bytes_per_second;
+        EXPECT_GE(moved, std::min(low, double(length - from_bytes) / bytes_per_second));
+        EXPECT_LE(moved, high);
+    }
+
+    AudioStream stream = 0;
+    uint64_t length = 0;
+};
+
+TEST_F(SilentPlayback, ClockRunsSmoothlyToTheEnd) {
+    EXPECT_EQ(audio_channel_is_active(stream), audio_active_stopped);
+    EXPECT_EQ(audio_channel_get_position(stream, 0), 0u);
+
+    const Clock::time_point before_play = Clock::now();
+    ASSERT_TRUE(audio_channel_play(stream, true));
+    const Clock::time_point after_play = Clock::now();
+    uint64_t last = 0, reads = 0, moves = 0;
+    while (audio_channel_is_active(stream) == audio_active_playing && seconds_since(before_play) < 10) {
+        const uint64_t pos = audio_channel_get_position(stream, 0);
+        ASSERT_EQ(pos % 4, 0u);
+        ASSERT_GE(pos, last);
+        ASSERT_LT(pos, length);
+        moves += pos != last;
+        ++reads;
+        last = pos;
+        if (reads % 50 == 0) expect_position_between(0, before_play, after_play);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(audio_channel_is_active(stream), audio_active_stopped);
+    EXPECT_EQ(audio_channel_get_position(stream, 0), length);
+    EXPECT_GE(seconds_since(before_play), length / bytes_per_second);
+    EXPECT_GT(moves, reads * 9 / 10); // moves at nearly every read a millisecond apart
+
+    // Playing again from the start.
+    ASSERT_TRUE(audio_channel_play(stream, true));
+    EXPECT_EQ(audio_channel_is_active(stream), audio_active_playing);
+    EXPECT_LT(audio_channel_get_position(stream, 0), length / 2);
+}
+
+TEST_F(SilentPlayback, SeeksMoveTheClock) {
+    ASSERT_TRUE(audio_channel_play(stream, true));
+    ASSERT_TRUE(audio_channel_set_attribute(stream, audio_attrib_volume, 0.8f));
+    EXPECT_FALSE(audio_channel_set_attribute(stream, 1, 0.8f));
+
+    const uint64_t half = audio_channel_seconds2bytes(stream, 0.5);
+    const Clock::time_point before = Clock::now();
+    ASSERT_TRUE(audio_channel_set_position(stream, half, 0));
+    const Clock::time_point after = Clock::now();
+    expect_position_between(half, before, after);
+    EXPECT_EQ(audio_channel_is_active(stream), audio_active_playing);
+
+    EXPECT_FALSE(audio_channel_set_position(stream, 0, 1)); // only bytes
+    ASSERT_TRUE(audio_channel_set_position(stream, length + 4000, 0));
+    EXPECT_EQ(audio_channel_get_position(stream, 0), length);
+    EXPECT_EQ(audio_channel_is_active(stream), audio_active_stopped);
+}
+
+TEST_F(SilentPlayback, ConversionsAndUnknownHandles) {
+    struct Case { double seconds; uint64_t bytes; };
+    const Case to_bytes[] = {{0, 0}, {1, 176400}, {0.5, 88200}, {2.0 / 44100, 8}, {1e-5, 0},
+                             {383.686, 67682208}, {-1, 0}, {NAN, 0}};
+    for (const Case& c : to_bytes) EXPECT_EQ(audio_channel_seconds2bytes(stream, c.seconds), c.bytes) << c.seconds;
+    const Case to_seconds[] = {{0, 0}, {1, 176400}, {1.0 / 44100, 4}, {0.25, 44100}};
+    for (const Case& c : to_seconds) EXPECT_DOUBLE_EQ(audio_channel_bytes2seconds(stream, c.bytes), c.seconds);
+
+    const AudioStream other = stream + 1;
+    EXPECT_FALSE(audio_channel_play(other, true));
+    EXPECT_FALSE(audio_channel_set_position(other, 0, 0));
+    EXPECT_FALSE(audio_channel_set_attribute(other, audio_attrib_volume, 1));
+    EXPECT_EQ(audio_channel_get_position(other, 0), 0u);
+    EXPECT_EQ(audio_channel_is_active(other), audio_active_stopped);
+    EXPECT_EQ(audio_channel_get_length(other), 0u);
+    audio_free();
+    EXPECT_EQ(audio_channel_get_length(stream), 0u);
+}
+
+// --- Stream API on a real output: SDL's disk writer -------------------------
+
+// The written output must be silence, the whole track at its volume, then
+// silence. Played without and with SDL initialised beforehand, on an output
+// faster and one slower than real time, where the position must wait for it.
+TEST(DevicePlayback, WritesTheTrackAtItsVolume) {
+    struct Case { bool sdl_first; int buffer_ms; };
+    for (const Case c : {Case{false, 5}, Case{true, 50}}) {
+        SCOPED_TRACE(c.sdl_first ? "after SDL_Init" : "without SDL_Init");
+        const std::string raw = file("out" + std::to_string(c.buffer_ms) + ".raw");
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+        setenv("SDL_DISKAUDIODELAY", std::to_string(c.buffer_ms).c_str(), 1); // ms per 1024-sample buffer
+        if (c.sdl_first) {
+            ASSERT_EQ(SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO), 0);
+        }
+        ASSERT_TRUE(audio_init(-1, 44100, 0));
+        EXPECT_FALSE(audio_is_silent());
+
+        const AudioStream stream = audio_ac3_stream_create_file(file("sine440_1s.ac3").c_str(), 0, 0, 0);
+        ASSERT_NE(stream, 0u);
+        const uint64_t length = audio_channel_get_length(stream);
+        ASSERT_TRUE(audio_channel_set_attribute(stream, audio_attrib_volume, 0.5f));
+        ASSERT_TRUE(audio_channel_play(stream, true));
+        const Clock::time_point start = Clock::now();
+        uint64_t last = 0;
+        while (audio_channel_is_active(stream) == audio_active_playing && seconds_since(start) < 30) {
+            const uint64_t pos = audio_channel_get_position(stream, 0);
+            ASSERT_GE(pos, last);
+            ASSERT_LT(pos, length);
+            last = pos;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(audio_channel_is_active(stream), audio_active_stopped);
+        EXPECT_EQ(audio_channel_get_position(stream, 0), length);
+        const double buffers = std::ceil(length / 4 / 1024.0);
+        EXPECT_GE(seconds_since(start), (buffers - 1) * c.buffer_ms * 0.001);
+        audio_free();
+        if (c.sdl_first) {
+            EXPECT_TRUE(SDL_WasInit(SDL_INIT_AUDIO)); // left to its owner
+            SDL_Quit();
+        }
+
+        Ac3Track track;
+        ASSERT_TRUE(track.open(file("sine440_1s.ac3").c_str(), 0, 0, 44100));
+        const std::vector<int16_t> expected = decode_all(track, 0.5f);
+        const std::string written = read_bytes(raw);
+        const auto* samples = reinterpret_cast<const int16_t*>(written.data());
+        const std::vector<int16_t> output(samples, samples + written.size() / 2);
+        const auto found = std::search(output.begin(), output.end(), expected.begin(), expected.end());
+        ASSERT_NE(found, output.end());
+        const auto silent = [](int16_t v) { return v == 0; };
+        EXPECT_TRUE(std::all_of(output.begin(), found, silent));
+        EXPECT_TRUE(std::all_of(found + expected.size(), output.end(), silent));
+    }
+}
+
+} // namespace

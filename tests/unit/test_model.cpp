@@ -1,0 +1,390 @@
+#include "Model.h"
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> loaded_textures;
+
+GLuint counting_loader(const char* path, bool mipmaps)
+{
+    EXPECT_FALSE(mipmaps);
+    loaded_textures.push_back(path);
+    return 100 + (GLuint)loaded_textures.size();
+}
+
+// Runs in the fixture directory (paths inside files are relative to the
+// working directory) with a fresh library cache and a counting texture loader.
+class ModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+        ASSERT_EQ(chdir(FIXTURE_DIR "/models"), 0);
+        char pattern[] = "/tmp/test_model_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        temp_dir = pattern;
+        free_material_libraries();
+        loaded_textures.clear();
+        saved_loader = model_texture_loader;
+        model_texture_loader = counting_loader;
+    }
+    void TearDown() override
+    {
+        free_material_libraries();
+        model_texture_loader = saved_loader;
+        EXPECT_EQ(chdir(old_cwd), 0);
+        std::system(("rm -rf '" + temp_dir + "'").c_str());
+    }
+
+    std::string write_temp(const std::string& name, const std::string& text)
+    {
+        std::string path = temp_dir + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    char old_cwd[4096];
+    std::string temp_dir;
+    GLuint (*saved_loader)(const char*, bool) = nullptr;
+};
+
+const std::string three_vertices = "v 0 0 0\nv 1 0 0\nv 1 1 0\n";
+
+void expect_vec3(Vec3 v, float x, float y, float z)
+{
+    EXPECT_FLOAT_EQ(v.x, x);
+    EXPECT_FLOAT_EQ(v.y, y);
+    EXPECT_FLOAT_EQ(v.z, z);
+}
+
+void expect_corners(const ModelTriangle& t, uint32_t a, uint32_t b, uint32_t c)
+{
+    EXPECT_EQ(t.v[0], a);
+    EXPECT_EQ(t.v[1], b);
+    EXPECT_EQ(t.v[2], c);
+}
+
+void expect_uvs(const ModelTriangle& t, std::vector<Vec2> uv)
+{
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_FLOAT_EQ(t.uv[k].x, uv[k].x) << "corner " << k;
+        EXPECT_FLOAT_EQ(t.uv[k].y, uv[k].y) << "corner " << k;
+    }
+}
+
+TEST_F(ModelTest, ObjFacesInEveryFormWithSubObjectsAndMaterials)
+{
+    Model model;
+    ASSERT_EQ(model.load("scene.obj"), 0);
+    ASSERT_EQ(model.vertices.size(), 4u);
+    ASSERT_EQ(model.triangles.size(), 6u);
+
+    const MaterialLibrary* lib = material_libraries.at("materials.mtl");
+    Material* red = lib->materials.at("red");
+    Material* plain = lib->materials.at("plain");
+    const std::vector<Vec2> none = {{0, 0}, {0, 0}, {0, 0}};
+
+    // Before the first "o"; "f 1 2 3" after "vt" lines carries no coordinates.
+    expect_corners(model.triangles[0], 0, 1, 2);
+    expect_uvs(model.triangles[0], none);
+    EXPECT_EQ(model.triangles[0].material, red);
+    // vertex/texture, four corners (the fourth ignored), then negative indices.
+    expect_corners(model.triangles[1], 0, 1, 2);
+    expect_uvs(model.triangles[1], {{0, 0}, {0.5f, 0}, {0.5f, 0.5f}});
+    expect_corners(model.triangles[2], 0, 1, 3);
+    expect_uvs(model.triangles[2], {{0, 0}, {0.5f, 0}, {0, 0.5f}});
+    // After "vn": vertex/texture/normal, vertex//normal, and spaces around slashes.
+    expect_corners(model.triangles[3], 0, 2, 3);
+    expect_uvs(model.triangles[3], {{0.5f, 0}, {0, 0.5f}, {0, 0}});
+    expect_corners(model.triangles[4], 1, 2, 3);
+    expect_uvs(model.triangles[4], none);
+    expect_corners(model.triangles[5], 3, 2, 1);
+    expect_uvs(model.triangles[5], {{0.5f, 0.5f}, {0.5f, 0}, {0, 0}});
+    for (int i = 1; i < 6; ++i)
+        EXPECT_EQ(model.triangles[i].material, plain) << i;
+
+    ASSERT_EQ(model.subobjects.size(), 3u);
+    struct Expected {
+        const char* name;
+        int first, count;
+    } expected[] = {{"first", 1, 2}, {"empty", 3, 0}, {"last", 3, 3}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(model.subobjects[i].name, expected[i].name);
+        EXPECT_EQ(model.subobjects[i].first, expected[i].first) << expected[i].name;
+        EXPECT_EQ(model.subobjects[i].count, expected[i].count) << expected[i].name;
+    }
+}
+
+TEST_F(ModelTest, MaterialValuesAndSharedTextures)
+{
+    MaterialLibrary lib;
+    ASSERT_EQ(lib.load("materials.mtl"), 0);
+    ASSERT_EQ(lib.materials.size(), 4u);
+
+    const Material* red = lib.materials.at("red");
+    expect_vec3(red->diffuse, 1, 0, 0.5f); // Kd 2 -1 0.5, clamped
+    expect_vec3(red->specular, 1, 0.5f, 0); // Ks 0.5 0.25 0
+    EXPECT_FLOAT_EQ(red->specular_intensity, 0.5f);
+    EXPECT_EQ(red->diffuse_texture, nullptr);
+
+    const Material* plain = lib.materials.at("plain");
+    expect_vec3(plain->diffuse, 1, 1, 1);
+    expect_vec3(plain->specular, 0, 0, 0);
+    EXPECT_EQ(plain->specular_intensity, 0);
+
+    const Material* textured = lib.materials.at("textured");
+    expect_vec3(textured->diffuse, 0.2f, 0.4f, 0.6f);
+    expect_vec3(textured->specular, 0, 0, 0);
+    EXPECT_EQ(textured->specular_intensity, 0);
+
+    // One load per image path; map_Ka and other maps load nothing.
+    EXPECT_EQ(loaded_textures, (std::vector<std::string>{"images/wood.png", "images/shine.png"}));
+    const Material* textured2 = lib.materials.at("textured2");
+    ASSERT_NE(textured->diffuse_texture, nullptr);
+    EXPECT_EQ(textured->specular_texture, textured->diffuse_texture);
+    EXPECT_EQ(textured2->diffuse_texture, textured->diffuse_texture);
+    EXPECT_EQ(*textured2->diffuse_texture, 101u);
+    EXPECT_EQ(*textured2->specular_texture, 102u);
+    EXPECT_EQ(lib.textures.size(), 2u);
+}
+
+TEST_F(ModelTest, MissingComponentsKeepDefaultsAndLaterBlockReplacesEarlier)
+{
+    MaterialLibrary lib;
+    ASSERT_EQ(lib.load(write_temp("partial.mtl", "newmtl a\nKd 0.5\nKs 0.25\nnewmtl a\nKd 0.5 0.75\n").c_str()), 0);
+    ASSERT_EQ(lib.materials.size(), 1u);
+    const Material* a = lib.materials.at("a");
+    expect_vec3(a->diffuse, 0.5f, 0.75f, 1);
+    expect_vec3(a->specular, 0, 0, 0);
+
+    MaterialLibrary first;
+    ASSERT_EQ(first.load(write_temp("first.mtl", "newmtl a\nKd 0.5\nKs 0.25\n").c_str()), 0);
+    expect_vec3(first.materials.at("a")->diffuse, 0.5f, 1, 1);
+    expect_vec3(first.materials.at("a")->specular, 1, 0, 0);
+    EXPECT_FLOAT_EQ(first.materials.at("a")->specular_intensity, 0.25f);
+}
+
+TEST_F(ModelTest, LibraryIsReadOncePerPath)
+{
+    Model a, b;
+    ASSERT_EQ(a.load("scene.obj"), 0);
+    ASSERT_EQ(loaded_textures.size(), 2u);
+    const MaterialLibrary* lib = material_libraries.at("materials.mtl");
+
+    // A second file, with "mtllib" twice, reuses the cached library.
+    std::string text = "mtllib materials.mtl\n" + three_vertices +
+                       "usemtl textured\nf 1 2 3\nmtllib materials.mtl\nusemtl red\nf 1 2 3\n";
+    ASSERT_EQ(b.load(write_temp("again.obj", text).c_str()), 0);
+    EXPECT_EQ(loaded_textures.size(), 2u);
+    EXPECT_EQ(material_libraries.size(), 1u);
+    EXPECT_EQ(material_libraries.at("materials.mtl"), lib);
+    EXPECT_EQ(b.triangles[0].material, lib->materials.at("red"));
+    EXPECT_EQ(b.triangles[1].material, lib->materials.at("textured"));
+}
+
+TEST_F(ModelTest, WithoutSubObjectsTrianglesAreGroupedByMaterialCreation)
+{
+    Model model;
+    ASSERT_EQ(model.load("sorted.obj"), 0);
+    const MaterialLibrary* lib = material_libraries.at("materials.mtl");
+    // Created red, plain, textured; no material first.
+    std::vector<const Material*> expected = {nullptr,
+                                             lib->materials.at("red"),
+                                             lib->materials.at("red"),
+                                             lib->materials.at("red"),
+                                             lib->materials.at("plain"),
+                                             lib->materials.at("textured")};
+    ASSERT_EQ(model.triangles.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(model.triangles[i].material, expected[i]) << i;
+}
+
+TEST_F(ModelTest, OneSubObjectKeepsFileOrderAndItsRange)
+{
+    Model model;
+    ASSERT_EQ(model.load("one_object.obj"), 0);
+    const MaterialLibrary* lib = material_libraries.at("materials.mtl");
+    ASSERT_EQ(model.triangles.size(), 3u);
+    EXPECT_EQ(model.triangles[0].material, lib->materials.at("textured"));
+    EXPECT_EQ(model.triangles[1].material, lib->materials.at("red"));
+    EXPECT_EQ(model.triangles[2].material, lib->materials.at("plain"));
+    ASSERT_EQ(model.subobjects.size(), 1u);
+    EXPECT_EQ(model.subobjects[0].name, "only");
+    EXPECT_EQ(model.subobjects[0].first, 1);
+    EXPECT_EQ(model.subobjects[0].count, 2);
+}
+
+TEST_F(ModelTest, NegativeIndicesCountFromTheLastVertexRead)
+{
+    std::string text;
+    for (int i = 0; i < 10; ++i)
+        text += "v " + std::to_string(i) + " 0 0\n";
+    text += "f -1 -2 -3\nv 10 0 0\nf -1 -2 -3\n";
+    Model model;
+    ASSERT_EQ(model.load(write_temp("negative.obj", text).c_str()), 0);
+    ASSERT_EQ(model.triangles.size(), 2u);
+    expect_corners(model.triangles[0], 9, 8, 7);
+    expect_corners(model.triangles[1], 10, 9, 8);
+}
+
+TEST_F(ModelTest, MalformedObjIsRejectedKeepingWhatWasRead)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t vertices_kept;
+    } cases[] = {
+        {"vertex with two numbers", "v 0 0 0\nv 1 2\n", 1},
+        {"texture coordinate with one number", "vt 0.5\n", 0},
+        {"vertex index 0", three_vertices + "f 0 1 2\n", 3},
+        {"vertex index past the last read", three_vertices + "f 1 2 4\nv 0 0 0\n", 3},
+        {"negative index before the first vertex", three_vertices + "f -4 1 2\n", 3},
+        {"texture index past the last read", three_vertices + "vt 0 0\nf 1/1 2/1 3/2\n", 3},
+        {"texture index 0", three_vertices + "vt 0 0\nf 1/1 2/0 3/1\n", 3},
+        {"face with two corners", three_vertices + "f 1 2\n", 3},
+        {"face without numbers", three_vertices + "f a b c\n", 3},
+        {"vertex/texture face before any vt", three_vertices + "f 1/1 2/1 3/1\n", 3},
+        {"vertex//normal face before any vn", three_vertices + "f 1//1 2//1 3//1\n", 3},
+        {"unknown line beginning with m", "maplib x.mtl\n", 0},
+        {"library that does not exist", "mtllib missing.mtl\n", 0},
+        {"library without the mtl extension", "mtllib scene.obj\n", 0},
+        {"usemtl before mtllib", "usemtl red\n", 0},
+        {"usemtl naming no material of the library", "mtllib materials.mtl\nusemtl blue\n", 0},
+        {"unknown line beginning with u", "use red\n", 0},
+        {"line longer than 1023 characters", "v 0 0 0\n#" + std::string(1023, 'x') + "\nv 0 0 0\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Model model;
+        EXPECT_EQ(model.load(write_temp("bad.obj", c.text).c_str()), -1);
+        EXPECT_EQ(model.vertices.size(), c.vertices_kept);
+        EXPECT_TRUE(model.triangles.empty());
+    }
+}
+
+TEST_F(ModelTest, LineOf1023CharactersIsRead)
+{
+    std::string line = "v 1 2 3";
+    line += std::string(1023 - line.size(), ' ');
+    Model model;
+    ASSERT_EQ(model.load(write_temp("long.obj", line + "\r\n" + line).c_str()), 0);
+    ASSERT_EQ(model.vertices.size(), 2u);
+    expect_vec3(model.vertices[1], 1, 2, 3);
+}
+
+TEST_F(ModelTest, MalformedMtlIsRejected)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string text;
+    } cases[] = {
+        {"Kd before newmtl", "a.mtl", "Kd 1 1 1\n"},
+        {"other K line before newmtl", "a.mtl", "Ke 1 1 1\n"},
+        {"unknown line beginning with n", "a.mtl", "newmtl a\nns 5\n"},
+        {"line longer than 1023 characters", "a.mtl", "newmtl a\n#" + std::string(1100, 'x') + "\n"},
+        {"extension other than mtl", "a.txt", "newmtl a\n"},
+        {"no extension", "mtl", "newmtl a\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MaterialLibrary lib;
+        EXPECT_EQ(lib.load(write_temp(c.file, c.text).c_str()), -1);
+    }
+    MaterialLibrary lib;
+    EXPECT_EQ(lib.load((temp_dir + "/missing.mtl").c_str()), -1);
+}
+
+TEST_F(ModelTest, LoadChoosesReaderByExtension)
+{
+    std::string off = "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+    struct Case {
+        const char* file;
+        std::string text;
+        int result;
+    } cases[] = {
+        {"upper.OBJ", three_vertices + "f 1 2 3\n", 0},
+        {"mesh.Off", off, 0},
+        {"mesh.ply", off, -1},
+        {"noextension", three_vertices, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Model model;
+        EXPECT_EQ(model.load(write_temp(c.file, c.text).c_str()), c.result);
+    }
+    Model model;
+    EXPECT_EQ(model.load((temp_dir + "/missing.obj").c_str()), -1);
+    EXPECT_DEATH(model.load(nullptr), "file_name != NULL");
+}
+
+TEST_F(ModelTest, OffFacesBecomeFans)
+{
+    Model model;
+    ASSERT_EQ(model.load("square.off"), 0);
+    ASSERT_EQ(model.vertices.size(), 5u);
+    expect_vec3(model.vertices[4], 0.5f, 2, 0);
+    ASSERT_EQ(model.triangles.size(), 3u);
+    expect_corners(model.triangles[0], 0, 1, 2);
+    expect_corners(model.triangles[1], 0, 2, 3);
+    expect_corners(model.triangles[2], 2, 4, 3);
+    for (const ModelTriangle& t : model.triangles) {
+        expect_uvs(t, {{-0.5f, -0.5f}, {1, -0.5f}, {1, 1}});
+        EXPECT_EQ(t.material, nullptr);
+    }
+    EXPECT_TRUE(model.subobjects.empty());
+}
+
+TEST_F(ModelTest, MalformedOffIsRejected)
+{
+    const std::string vertices = "0 0 0\n1 0 0\n0 1 0\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t triangles_kept;
+    } cases[] = {
+        {"wrong header", "OFX\n3 1 0\n" + vertices + "3 0 1 2\n", 0},
+        {"missing counts", "OFF\n3 1\n", 0},
+        {"negative vertex count", "OFF\n-1 0 0\n", 0},
+        {"too few vertices", "OFF\n4 1 0\n" + vertices, 0},
+        {"fewer faces than counted", "OFF\n3 2 0\n" + vertices + "3 0 1 2\n", 1},
+        {"corner list cut short", "OFF\n3 1 0\n" + vertices + "3 0 1\n", 0},
+        {"index past the vertices", "OFF\n3 1 0\n" + vertices + "3 0 1 3\n", 0},
+        {"negative index", "OFF\n3 1 0\n" + vertices + "3 0 -1 2\n", 0},
+        {"first index past the vertices", "OFF\n3 1 0\n" + vertices + "3 3 1 2\n", 0},
+        {"no corners", "OFF\n3 1 0\n" + vertices + "0 0\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Model model;
+        EXPECT_EQ(model.load(write_temp("bad.off", c.text).c_str()), -1);
+        EXPECT_EQ(model.triangles.size(), c.triangles_kept);
+    }
+}
+
+TEST(ModelBounds, EmptyModelAndCentre)
+{
+    Model model;
+    Vec3 min, max;
+    model.bounds(min, max);
+    expect_vec3(min, 1e9f, 1e9f, 1e9f);
+    expect_vec3(max, -1e9f, -1e9f, -1e9f);
+    model.centre();
+    EXPECT_TRUE(model.vertices.empty());
+
+    model.vertices = {{1, 2, 3}, {3, 6, -1}, {2, 3, 0}};
+    model.bounds(min, max);
+    expect_vec3(min, 1, 2, -1);
+    expect_vec3(max, 3, 6, 3);
+    model.centre();
+    expect_vec3(model.vertices[0], -1, -2, 2);
+    expect_vec3(model.vertices[1], 1, 2, -2);
+    expect_vec3(model.vertices[2], 0, -1, -1);
+}
+
+} // namespace

@@ -26,6 +26,12 @@ float nearest_rank(ivec2 t, int r, ivec2 size)
     return m;
 }
 
+// 1 at the newest revealed pixels, fading as the fill moves on; 0 ahead of it.
+float heat(float rank, float threshold, float hot_span)
+{
+    return step(rank, threshold) * exp(-max(threshold - rank, 0.0) / hot_span);
+}
+
 void main()
 {
     // The stone fills the window without stretching; the drawing is a centred square.
@@ -45,21 +51,23 @@ void main()
         vec4 ink = texture(tex0, p);
         ivec2 size = textureSize(tex1, 0);
         ivec2 t = ivec2(p * vec2(size));
-        float line_rank = nearest_rank(t, 1, size);
-        float glow_rank = min(line_rank, min(nearest_rank(t, 3, size), nearest_rank(t, 7, size)));
+        float near = nearest_rank(t, 1, size);
+        float mid = nearest_rank(t, 3, size);
+        float far = nearest_rank(t, 7, size);
 
-        // Line pixels follow their own ranks, the glow around them the nearest
-        // sampled one; whatever glow the samples miss settles in at the end.
+        // Line pixels follow their own ranks; the glow around them follows the
+        // nearest sampled ones, dimmer the farther they are, and what the
+        // samples miss settles in at the end.
         float core = smoothstep(0.45, 0.9, ink.a);
-        float glow_shown = max(step(glow_rank, threshold), smoothstep(0.9, 1.0, time));
-        float shown = mix(glow_shown, step(line_rank, threshold), core);
+        float glow_shown = max(max(step(near, threshold), 0.75 * step(mid, threshold)),
+                               max(0.45 * step(far, threshold), smoothstep(0.9, 1.0, time)));
+        float shown = mix(glow_shown, step(near, threshold), core);
 
-        colour = mix(colour, ghost_colour, ink.a * core * 0.07 * (1.0 - shown));
+        colour = mix(colour, ghost_colour, ink.a * core * 0.14 * (1.0 - shown));
         colour = mix(colour, ink.rgb, ink.a * shown);
-
-        float line_heat = step(line_rank, threshold) * exp(-(threshold - line_rank) / hot_span);
-        float glow_heat = step(glow_rank, threshold) * exp(-(threshold - glow_rank) / (hot_span * 1.5));
-        colour += hot_colour * (line_heat * ink.a * 1.6 + glow_heat * 0.25 * (1.0 - core));
+        colour += hot_colour * (heat(near, threshold, hot_span) * ink.a * 1.6 +
+                                (heat(mid, threshold, hot_span) * 0.18 + heat(far, threshold, hot_span) * 0.07) *
+                                    (1.0 - core));
     }
     output_colour = vec4(colour * (1.0 - fade), 1.0);
 }

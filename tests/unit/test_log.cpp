@@ -1,0 +1,75 @@
+// The log file: write-through, silent when closed, text exactly as given;
+// assertions report the condition as written, the bare file name and the line.
+#include "Log.h"
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string temp_log_path()
+{
+    char pattern[] = "/tmp/log_test_XXXXXX";
+    return std::string(mkdtemp(pattern)) + "/error_log.txt";
+}
+
+TEST(Log, MessagesAreFlushedAtOnceAndRunOnWithoutLineEnds)
+{
+    std::string path = temp_log_path();
+    open_log(path.c_str());
+    ASSERT_NE(error_log, nullptr);
+    write_log("Could not open shader file '%s'.", "shaders/x.glsl");
+    // Readable before the log is closed.
+    EXPECT_EQ(read_file(path), "Could not open shader file 'shaders/x.glsl'.");
+    write_log("GL_VERSION = '%s'\n", "4.5");
+    close_log();
+    EXPECT_EQ(read_file(path), "Could not open shader file 'shaders/x.glsl'.GL_VERSION = '4.5'\n");
+}
+
+TEST(Log, EachStartMakesTheFileAnew)
+{
+    std::string path = temp_log_path();
+    open_log(path.c_str());
+    write_log("first run\n");
+    close_log();
+    open_log(path.c_str());
+    write_log("second run\n");
+    close_log();
+    EXPECT_EQ(read_file(path), "second run\n");
+}
+
+TEST(Log, AFailedOpenSilencesLogging)
+{
+    open_log("/nonexistent/dir/error_log.txt");
+    EXPECT_EQ(error_log, nullptr);
+    write_log("nothing %d\n", 1); // must not crash
+    close_log();
+}
+
+TEST(Log, PercentSignsInArgumentsStayText)
+{
+    std::string path = temp_log_path();
+    open_log(path.c_str());
+    write_log("%s", "100% of %d");
+    close_log();
+    EXPECT_EQ(read_file(path), "100% of %d");
+}
+
+TEST(AssertionDeathTest, ReportsConditionBareFileAndLine)
+{
+    int audio_stream = 0;
+    EXPECT_DEATH(demo_assert(audio_stream != 0),
+                 "Assertion failed: audio_stream != 0, file test_log.cpp, line [0-9]+");
+}
+
+} // namespace

@@ -48,6 +48,15 @@ void Mesh::check_arrays() const
     demo_assert(normals != NULL);
 }
 
+// Every generator rewrites the mesh from index 0.
+void Mesh::begin_generator()
+{
+    dirty = true;
+    check_arrays();
+    vcount = 0;
+    tcount = 0;
+}
+
 void Mesh::bind()
 {
     if (vbo == 0)
@@ -152,10 +161,7 @@ static void write_solid(Mesh& mesh, const SolidVertex (&v)[NV], const SolidTrian
 
 void Mesh::make_tetrahedron()
 {
-    dirty = true;
-    check_arrays();
-    vcount = 0;
-    tcount = 0;
+    begin_generator();
     static const SolidVertex v[] = {
         {-1, -0.40824830f, -0.86602539f},
         {1, -0.40824830f, -0.86602539f},
@@ -168,10 +174,7 @@ void Mesh::make_tetrahedron()
 
 void Mesh::make_regular_tetrahedron()
 {
-    dirty = true;
-    check_arrays();
-    vcount = 0;
-    tcount = 0;
+    begin_generator();
     SolidVertex v[] = {
         {0, 153.21100f, -94.280899f},
         {81.649696f, 153.21100f, 47.140499f},
@@ -194,10 +197,7 @@ void Mesh::make_regular_tetrahedron()
 
 void Mesh::make_octahedron()
 {
-    dirty = true;
-    check_arrays();
-    vcount = 0;
-    tcount = 0;
+    begin_generator();
     static const SolidVertex v[] = {{-1, 0, 0}, {0, 0, -1}, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, -1, 0}};
     static const SolidTriangle t[] = {{4, 1, 0}, {4, 2, 1}, {4, 3, 2}, {4, 0, 3},
                                       {5, 0, 1}, {5, 1, 2}, {5, 2, 3}, {5, 3, 0}};
@@ -206,10 +206,7 @@ void Mesh::make_octahedron()
 
 void Mesh::make_icosahedron()
 {
-    dirty = true;
-    check_arrays();
-    vcount = 0;
-    tcount = 0;
+    begin_generator();
     const float a = 0.5f, b = 0.80901700f;
     const SolidVertex v[] = {
         {0, a, -b}, {0, -a, -b}, {b, 0, -a}, {b, 0, a}, {0, a, b},   {0, -a, b},
@@ -225,10 +222,7 @@ void Mesh::make_icosahedron()
 
 void Mesh::make_dodecahedron()
 {
-    dirty = true;
-    check_arrays();
-    vcount = 0;
-    tcount = 0;
+    begin_generator();
     // Vertices 0-11 in the icosahedron's pattern, 12-19 the cube corners
     // (index = x-bit + 2 y-bit + 4 z-bit).
     const float p = 0.35682210f, q = 0.93417239f, r = 0.57735032f;
@@ -290,10 +284,7 @@ void Mesh::make_cube()
 
 void Mesh::make_face_centred_cube()
 {
-    dirty = true;
-    check_arrays();
-    vcount = 0;
-    tcount = 0;
+    begin_generator();
     for (int k = 0; k < 2; ++k) {
         float z = k ? 1.0f : -1.0f;
         const float corner[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
@@ -325,10 +316,7 @@ void Mesh::make_face_centred_cube()
 
 void Mesh::make_cylinder(uint32_t segments, bool cap_a, bool cap_b, uint32_t rings)
 {
-    dirty = true;
-    check_arrays();
-    vcount = 0;
-    tcount = 0;
+    begin_generator();
     for (uint32_t i = 0; i < segments; ++i) {
         double half_turn = double(float(i) / float(segments)) * M_PI;
         float angle = float(half_turn * 2);
@@ -361,10 +349,7 @@ void Mesh::make_cylinder(uint32_t segments, bool cap_a, bool cap_b, uint32_t rin
 
 void Mesh::make_grid(uint32_t w, uint32_t h)
 {
-    dirty = true;
-    check_arrays();
-    vcount = 0;
-    tcount = 0;
+    begin_generator();
     for (uint32_t i = 0; i < h; ++i)
         for (uint32_t j = 0; j < w; ++j) {
             demo_assert(vcount < max_vcount);

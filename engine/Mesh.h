@@ -81,6 +81,7 @@ public:
 
 private:
     void check_arrays() const;
+    void begin_generator();
 };
 
 void make_cube_arrays(Vec3* vertices, uint32_t* indices, uint32_t& vcount, uint32_t& tcount,

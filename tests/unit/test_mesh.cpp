@@ -246,6 +246,19 @@ struct DeathCase {
     const char* message;
 };
 
+template <size_t N>
+void expect_deaths(const DeathCase (&cases)[N])
+{
+    for (const DeathCase& c : cases)
+        EXPECT_DEATH(
+            {
+                Mesh m(c.max_vcount, c.max_tcount);
+                c.run(m);
+            },
+            c.message)
+            << c.name;
+}
+
 TEST(MeshDeathTest, CapacityAndIndexAssertions)
 {
     const DeathCase cases[] = {
@@ -326,14 +339,7 @@ TEST(MeshDeathTest, CapacityAndIndexAssertions)
          },
          "indices != NULL"},
     };
-    for (const DeathCase& c : cases)
-        EXPECT_DEATH(
-            {
-                Mesh m(c.max_vcount, c.max_tcount);
-                c.run(m);
-            },
-            c.message)
-            << c.name;
+    expect_deaths(cases);
 }
 
 TEST(MeshDeathTest, AppendChecksTheOtherMesh)
@@ -838,14 +844,7 @@ TEST(MeshSubdivisionDeathTest, BrokenMeshesAndCapacities)
          },
          "tcount <= max_tcount / 4"},
     };
-    for (const DeathCase& c : cases)
-        EXPECT_DEATH(
-            {
-                Mesh m(c.max_vcount, c.max_tcount);
-                c.run(m);
-            },
-            c.message)
-            << c.name;
+    expect_deaths(cases);
 }
 
 TEST(MeshSubdivision, ExactCapacityIsEnoughAndTheArrayKeepsIt)

@@ -88,6 +88,39 @@ struct Saw {
     }
 };
 
+// Sixteen band-limited saws stepped four at a time in vector registers.
+typedef float f4 __attribute__((vector_size(16)));
+typedef int32_t i4 __attribute__((vector_size(16)));
+
+struct SawBank {
+    static constexpr int count = 16;
+    f4 phase[4], dt[4], inv_dt[4];
+    // Saw k is lane k % 4 of group k / 4.
+    void set(int k, float hz, float start)
+    {
+        phase[k / 4][k % 4] = start;
+        dt[k / 4][k % 4] = hz / rate;
+        inv_dt[k / 4][k % 4] = rate / hz;
+    }
+    // Sums of the saws in even lanes (left) and odd lanes (right).
+    void next(float& left, float& right)
+    {
+        const f4 one = {1.0f, 1.0f, 1.0f, 1.0f};
+        f4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int g = 0; g < 4; ++g) {
+            f4 t = phase[g];
+            f4 a = t * inv_dt[g], b = (t - 1.0f) * inv_dt[g];
+            f4 rise = (f4)((i4)(a + a - a * a - 1.0f) & (t < dt[g]));
+            f4 fall = (f4)((i4)(b * b + b + b + 1.0f) & (t > one - dt[g]));
+            sum += 2.0f * t - 1.0f - rise - fall;
+            t += dt[g];
+            phase[g] = t - (f4)((i4)one & (t >= one));
+        }
+        left = sum[0] + sum[2];
+        right = sum[1] + sum[3];
+    }
+};
+
 struct Square {
     float phase = 0.0f, dt = 0.0f;
     void set(float hz) { dt = hz / rate; }
@@ -230,7 +263,7 @@ void kick(Mix& mix, double ms, float level)
         pitch_env *= pitch_k;
         amp *= amp_k;
     }
-    // The music bus dips under every kick.
+    // Everything pitched dips under every kick.
     Span duck(mix, ms, 0.42);
     float d = 1.0f;
     const float duck_k = decay_factor(0.09f);
@@ -354,13 +387,12 @@ void pad(Mix& mix, double ms, double seconds, const Chord& chord, float cutoff0,
     const float attack = 0.35f, release = 0.9f;
     Span span(mix, ms, seconds + release);
     size_t hold = std::min(span.end, span.begin + (size_t)(seconds * rate));
-    Saw saws[4][4];
-    for (int n = 0; n < 4; ++n)
-        for (int s = 0; s < 4; ++s) {
-            float cents = (s - 1.5f) * detune;
-            saws[n][s].set(midi_hz(chord.notes[n] + cents / 100.0f));
-            saws[n][s].phase = (float)((n * 4 + s) * 0.137 - std::floor((n * 4 + s) * 0.137));
-        }
+    // Saw k plays note k / 4; even k go left, odd k right.
+    SawBank saws;
+    for (int k = 0; k < SawBank::count; ++k) {
+        float cents = (k % 4 - 1.5f) * detune;
+        saws.set(k, midi_hz(chord.notes[k / 4] + cents / 100.0f), (float)(k * 0.137 - std::floor(k * 0.137)));
+    }
     Svf fl, fr;
     Out out{mix, Pan(0.0f), 0.5f, 0.0f, true};
     const float release_k = decay_factor(release * 0.35f);
@@ -375,11 +407,8 @@ void pad(Mix& mix, double ms, double seconds, const Chord& chord, float cutoff0,
             fl.set(hz * wobble, 0.9f);
             fr.set(hz / wobble, 0.9f);
         }
-        float left = 0.0f, right = 0.0f;
-        for (int n = 0; n < 4; ++n) {
-            left += saws[n][0].next() + saws[n][2].next();
-            right += saws[n][1].next() + saws[n][3].next();
-        }
+        float left, right;
+        saws.next(left, right);
         fl.run(left);
         fr.run(right);
         env = std::min(1.0f, (float)t / (attack * rate));
@@ -472,12 +501,12 @@ void bass_note(Mix& mix, double ms, double seconds, int note, BassTone tone, flo
 // ---- the arrangement ----
 
 // Chords as bass note and four pad notes (MIDI).
-const Chord Dm9 = {38, {53, 57, 60, 64}}, Bbmaj7 = {34, {57, 58, 62, 65}}, Fmaj7 = {41, {53, 57, 60, 64}},
+const Chord Dm9 = {38, {53, 57, 60, 64}}, Bbmaj7 = {34, {53, 57, 62, 65}}, Fmaj7 = {41, {53, 57, 60, 64}},
             C_E = {40, {55, 60, 62, 64}}, Gm7 = {43, {55, 58, 62, 65}}, A7 = {33, {57, 61, 64, 67}},
-            Asus = {33, {57, 62, 64, 69}}, Em7 = {40, {55, 59, 62, 64}}, Cmaj7 = {36, {55, 59, 60, 64}},
+            Asus = {33, {57, 62, 64, 69}}, Em7 = {40, {55, 59, 62, 64}}, Cmaj7 = {36, {55, 59, 64, 67}},
             Am7 = {33, {57, 60, 64, 67}}, Dm7 = {38, {57, 60, 62, 65}}, C7 = {36, {55, 58, 60, 64}},
-            Ebmaj7 = {39, {55, 58, 62, 63}}, Gm9 = {43, {58, 62, 65, 69}}, Fmaj9 = {41, {57, 60, 64, 67}},
-            C = {36, {55, 60, 64, 67}}, Bbmaj9 = {34, {57, 60, 62, 65}}, Dmaj7 = {38, {57, 61, 62, 66}},
+            Ebmaj7 = {39, {55, 58, 62, 67}}, Gm9 = {43, {58, 62, 65, 69}}, Fmaj9 = {41, {57, 60, 64, 67}},
+            C = {36, {55, 60, 64, 67}}, Bbmaj9 = {34, {57, 60, 62, 65}}, Dmaj7 = {38, {54, 57, 61, 66}},
             Gmaj7 = {43, {55, 59, 62, 66}}, Bm7 = {35, {57, 59, 62, 66}}, Aadd9 = {45, {57, 59, 61, 64}};
 
 enum class BassStyle { none, offbeat, rolling, long_notes, syncopated };
@@ -735,19 +764,17 @@ void arrange_section(Mix& mix, int s, const Section& sec, const Style& st)
 void reverb(Mix& mix)
 {
     const int lengths[8] = {2111, 2293, 2467, 2647, 2837, 3011, 3217, 3413};
-    std::vector<float> lines[8];
-    int pos[8] = {0};
+    constexpr size_t ring = 4096;  // each line reads `length` frames back
+    std::vector<float> lines(ring * 8, 0.0f);
     float damp[8] = {0};
-    for (int k = 0; k < 8; ++k)
-        lines[k].assign(lengths[k], 0.0f);
     const float feedback = 0.86f, damping = 0.35f;
+    const float norm = feedback / std::sqrt(8.0f);
     const size_t predelay = rate / 40;
     for (size_t i = 0; i < mix.size(); ++i) {
-        size_t j = i >= predelay ? i - predelay : 0;
-        float in = i >= predelay ? mix.reverb_send[j] : 0.0f;
+        float in = i >= predelay ? mix.reverb_send[i - predelay] : 0.0f;
         float y[8];
         for (int k = 0; k < 8; ++k) {
-            float v = lines[k][pos[k]];
+            float v = lines[((i - lengths[k]) & (ring - 1)) * 8 + k];
             damp[k] += (v - damp[k]) * (1.0f - damping);
             y[k] = damp[k];
         }
@@ -761,12 +788,9 @@ void reverb(Mix& mix)
                     y[b] = p + q;
                     y[b + h] = p - q;
                 }
-        const float norm = feedback / std::sqrt(8.0f);
-        for (int k = 0; k < 8; ++k) {
-            lines[k][pos[k]] = y[k] * norm + in * ((k & 2) ? 0.5f : -0.5f);
-            if (++pos[k] == lengths[k])
-                pos[k] = 0;
-        }
+        float* w = &lines[(i & (ring - 1)) * 8];
+        for (int k = 0; k < 8; ++k)
+            w[k] = y[k] * norm + in * ((k & 2) ? 0.5f : -0.5f);
     }
 }
 

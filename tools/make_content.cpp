@@ -60,7 +60,7 @@ int main(int argc, char** argv)
         {"images/lines2.png", "lines2-2", [](const std::string& d, const std::string&) { return make_lines2_png(d); }},
         {"images/stone.png", "stone-2", [](const std::string& d, const std::string&) { return make_stone_png(d); }},
         {"images/tet.png", "tet-2", [](const std::string& d, const std::string&) { return make_tet_png(d); }},
-        {"music/morvadel_-_kestromel.ac3", "music-2",
+        {"music/morvadel_-_kestromel.ac3", "music-4",
          [](const std::string& d, const std::string& f) { return make_music(d, f); }},
     };
 

@@ -3,6 +3,7 @@
 //   bench                 both sizes, every scene
 //   bench WxH [scene]     one size (one process per size: one GL context each)
 #include "FrameChain.h"
+#include "LoadingBar.h"
 #include "RenderTargets.h"
 #include "Timeline.h"
 #include "gl_context.h"
@@ -84,6 +85,23 @@ void bench_chain(bool two_layer)
                 (now_ms() - start) / frames, two_layer ? "1 + 7" : "7");
 }
 
+void bench_loading_bar(int width, int height)
+{
+    double t0 = now_ms();
+    init_loading_bar(width, height);
+    glFinish();
+    double init_ms = now_ms() - t0;
+    draw_loading_bar(0.0f, 0.5f);
+    glFinish();
+    const int frames = 10;
+    double start = now_ms();
+    for (int k = 0; k < frames; ++k) {
+        draw_loading_bar(0.0f, k / (float)frames);
+        glFinish();
+    }
+    std::printf("%-16s %10.1f  %7.1f (one redraw)\n", "loading screen", init_ms, (now_ms() - start) / frames);
+}
+
 int bench_size(int width, int height, const char* only)
 {
     if (!open_gl_window(width, height))
@@ -93,6 +111,7 @@ int bench_size(int width, int height, const char* only)
     std::printf("== %dx%d (%s)\n", width, height, (const char*)glGetString(GL_RENDERER));
     std::printf("%-16s %10s  %s\n", "scene", "load ms", "frame ms at scene time (s)");
     if (!only) {
+        bench_loading_bar(width, height);
         bench_chain(false);
         bench_chain(true);
     }

@@ -152,12 +152,4 @@ void Mesh::subdivide_loop()
     tcount = 4 * old_tcount;
     delete[] vertices;
     vertices = new_positions;
-
-    // The adjacency described the old triangles.
-    edges.clear();
-    delete[] tris;
-    delete[] vertex_tris;
-    tris = NULL;
-    vertex_tris = NULL;
-    has_adjacency = false;
 }

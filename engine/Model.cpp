@@ -349,8 +349,7 @@ int Model::parse_off(FILE* file)
     if (!std::fgets(header, sizeof header, file) || std::strncmp(header, "OFF", 3) != 0)
         return -1;
     int num_vertices, num_faces, num_edges;
-    if (std::fscanf(file, " %d %d %d", &num_vertices, &num_faces, &num_edges) != 3 || num_vertices < 0 ||
-        num_faces < 0)
+    if (std::fscanf(file, " %d %d %d", &num_vertices, &num_faces, &num_edges) != 3)
         return -1;
     for (int i = 0; i < num_vertices; ++i) {
         Vec3 p;
@@ -361,8 +360,7 @@ int Model::parse_off(FILE* file)
     const uint32_t n = (uint32_t)vertices.size();
     for (int f = 0; f < num_faces; ++f) {
         int corners, first;
-        if (std::fscanf(file, " %d %d", &corners, &first) != 2 || corners < 1 || first < 0 ||
-            (uint32_t)first >= n)
+        if (std::fscanf(file, " %d %d", &corners, &first) != 2 || first < 0 || (uint32_t)first >= n)
             return -1;
         int previous = first;
         for (int k = 1; k < corners; ++k) {

@@ -670,7 +670,11 @@ TEST(MeshSubdivision, TetrahedronByTheLoopRules)
     EXPECT_EQ(triangle(m, 2), (Tri{1, 6, 4}));
     EXPECT_EQ(triangle(m, 3), (Tri{2, 9, 6}));
     expect_closed(m, "subdivided tetrahedron");
-    EXPECT_FALSE(m.has_adjacency); // the old adjacency is gone with the old triangles
+    // The adjacency of the old triangles stays until it is built again.
+    EXPECT_TRUE(m.has_adjacency);
+    ASSERT_NE(m.tris, nullptr);
+    for (uint32_t t = 0; t < 4; ++t)
+        EXPECT_EQ((Tri{m.tris[t].v[0], m.tris[t].v[1], m.tris[t].v[2]}), r.old_triangles[t]) << t;
 
     m.build_adjacency(nullptr, nullptr);
     EXPECT_TRUE(m.edges.empty());
@@ -732,6 +736,7 @@ TEST(MeshSubdivision, SingleTriangleBoundary)
     const Tri expected[4] = {{3, 5, 4}, {0, 3, 4}, {1, 5, 3}, {2, 4, 5}};
     for (uint32_t t = 0; t < 4; ++t)
         EXPECT_EQ(triangle(m, t), expected[t]) << t;
+    EXPECT_EQ(m.edges.size(), 3u); // the old boundary edges
 }
 
 TEST(MeshSubdivision, GridWithBoundaryAndLooseVertex)

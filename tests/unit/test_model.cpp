@@ -340,29 +340,32 @@ TEST_F(ModelTest, OffFacesBecomeFans)
     EXPECT_TRUE(model.subobjects.empty());
 }
 
-TEST_F(ModelTest, MalformedOffIsRejected)
+TEST_F(ModelTest, OffResultsAndWhatIsKept)
 {
     const std::string vertices = "0 0 0\n1 0 0\n0 1 0\n";
     struct Case {
         const char* name;
         std::string text;
+        int result;
         size_t triangles_kept;
     } cases[] = {
-        {"wrong header", "OFX\n3 1 0\n" + vertices + "3 0 1 2\n", 0},
-        {"missing counts", "OFF\n3 1\n", 0},
-        {"negative vertex count", "OFF\n-1 0 0\n", 0},
-        {"too few vertices", "OFF\n4 1 0\n" + vertices, 0},
-        {"fewer faces than counted", "OFF\n3 2 0\n" + vertices + "3 0 1 2\n", 1},
-        {"corner list cut short", "OFF\n3 1 0\n" + vertices + "3 0 1\n", 0},
-        {"index past the vertices", "OFF\n3 1 0\n" + vertices + "3 0 1 3\n", 0},
-        {"negative index", "OFF\n3 1 0\n" + vertices + "3 0 -1 2\n", 0},
-        {"first index past the vertices", "OFF\n3 1 0\n" + vertices + "3 3 1 2\n", 0},
-        {"no corners", "OFF\n3 1 0\n" + vertices + "0 0\n", 0},
+        {"wrong header", "OFX\n3 1 0\n" + vertices + "3 0 1 2\n", -1, 0},
+        {"missing counts", "OFF\n3 1\n", -1, 0},
+        {"too few vertices", "OFF\n4 1 0\n" + vertices, -1, 0},
+        {"fewer faces than counted", "OFF\n3 2 0\n" + vertices + "3 0 1 2\n", -1, 1},
+        {"corner list cut short", "OFF\n3 1 0\n" + vertices + "3 0 1\n", -1, 0},
+        {"index past the vertices", "OFF\n3 1 0\n" + vertices + "3 0 1 3\n", -1, 0},
+        {"negative index", "OFF\n3 1 0\n" + vertices + "3 0 -1 2\n", -1, 0},
+        {"first index past the vertices", "OFF\n3 1 0\n" + vertices + "3 3 1 2\n", -1, 0},
+        // Negative counts read nothing; a face of c corners reads c - 1 more indices.
+        {"negative counts", "OFF\n-1 -2 0\n", 0, 0},
+        {"faces of 0, 1 and 2 corners", "OFF\n3 4 0\n" + vertices + "0 0\n1 2\n2 0 1\n3 0 1 2\n", 0, 1},
+        {"negative corner count", "OFF\n3 2 0\n" + vertices + "-3 1\n3 2 1 0\n", 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Model model;
-        EXPECT_EQ(model.load(write_temp("bad.off", c.text).c_str()), -1);
+        EXPECT_EQ(model.load(write_temp("bad.off", c.text).c_str()), c.result);
         EXPECT_EQ(model.triangles.size(), c.triangles_kept);
     }
 }

@@ -94,8 +94,6 @@ int main(int argc, char** argv)
         write_log("OpenGL init failed.\n");
         return -1;
     }
-    // GLEW's start-up may leave an error behind on some contexts.
-    glGetError();
     if (!GLEW_VERSION_3_0) {
         write_log("OpenGL 3.0 is not supported.\n");
         return -1;

@@ -2,6 +2,10 @@
 #include "LoadingBar.h"
 #include "gl_context.h"
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -77,6 +81,39 @@ TEST(LoadingBar, UniformsOfEachKindOfCall)
     EXPECT_EQ(loading_bar_duration_ms(true, false), 700u);
     EXPECT_EQ(loading_bar_duration_ms(false, true), 1000u);
     EXPECT_EQ(loading_bar_duration_ms(false, false), 150u);
+}
+
+// A missing drawing stops the start at once; a missing background at the
+// first redraw.
+TEST(LoadingBarDeathTest, MissingImagesAreAssertionFailures)
+{
+    // The child starts afresh with its own window: the GL driver runs threads.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct {
+        const char* present_image;
+        const char* condition;
+    } cases[] = {
+        {"stone.png", "loading_bar_texture != 0"},
+        {"lines2.png", "loading_bar_bg_texture!=0"},
+    };
+    for (auto& c : cases) {
+        char pattern[] = "/tmp/loading_bar_test_XXXXXX";
+        const std::string dir = mkdtemp(pattern);
+        const std::string data = DATA_DIR;
+        ASSERT_EQ(mkdir((dir + "/images").c_str(), 0755), 0);
+        ASSERT_EQ(symlink((data + "/images/" + c.present_image).c_str(),
+                          (dir + "/images/" + c.present_image).c_str()),
+                  0);
+        ASSERT_EQ(symlink((data + "/shaders").c_str(), (dir + "/shaders").c_str()), 0);
+        EXPECT_DEATH(
+            {
+                if (chdir(dir.c_str()) == 0) {
+                    init_loading_bar(gl_window_width(), gl_window_height());
+                    draw_loading_bar(0.0f, 0.0f);
+                }
+            },
+            c.condition);
+    }
 }
 
 } // namespace

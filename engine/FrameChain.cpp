@@ -174,7 +174,7 @@ void render_two_layer(Scene& scene, RenderTargets& rt, ChainShaders& shaders, Sa
         } else {
             // The combination goes to the spare target, which then takes the
             // place of render_textures[0], so no draw reads what it writes.
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, rt.framebuffers[spare_target]);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, rt.spare_framebuffer);
             set_draw_buffers(1);
             glViewport(0, 0, w, h);
             glDisable(GL_BLEND);
@@ -183,8 +183,8 @@ void render_two_layer(Scene& scene, RenderTargets& rt, ChainShaders& shaders, Sa
             bind_texture(0, rt.render_textures[0]);
             draw_quad();
             CHECK_GL_ERROR();
-            std::swap(rt.render_textures[0], rt.render_textures[spare_target]);
-            std::swap(rt.framebuffers[0], rt.framebuffers[spare_target]);
+            std::swap(rt.render_textures[0], rt.spare_texture);
+            std::swap(rt.framebuffers[0], rt.spare_framebuffer);
         }
     }
     bloom_and_composite(scene, rt, shaders, settings);

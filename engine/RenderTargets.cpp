@@ -122,7 +122,7 @@ void create_framebuffers(Scene& scene, RenderTargets& rt, FramebufferSet set)
 
 RenderTargets::RenderTargets()
     : framebuffers{}, render_textures{}, renderbuffers{}, noise3d_tex(0), depth_tex(0), noise2d_tex(0),
-      dof_tex0(0), dof_tex1(0), dof_framebuffer(0)
+      dof_tex0(0), dof_tex1(0), dof_framebuffer(0), spare_texture(0), spare_framebuffer(0)
 {
 }
 
@@ -133,10 +133,15 @@ void RenderTargets::release_targets()
         glDeleteTextures(16, render_textures);
     if (framebuffers[0])
         glDeleteFramebuffers(16, framebuffers);
+    if (spare_texture)
+        glDeleteTextures(1, &spare_texture);
+    if (spare_framebuffer)
+        glDeleteFramebuffers(1, &spare_framebuffer);
     for (int i = 0; i < 16; ++i) {
         render_textures[i] = 0;
         framebuffers[i] = 0;
     }
+    spare_texture = spare_framebuffer = 0;
     noise3d_tex = depth_tex = noise2d_tex = dof_tex0 = dof_tex1 = dof_framebuffer = 0;
 }
 
@@ -177,9 +182,11 @@ void create_textures_noise3d_depth(Scene& scene, RenderTargets& rt, int noise3d_
 
 void create_spare_target(Scene& scene, RenderTargets& rt)
 {
-    scene.create_render_texture(rt.render_textures[spare_target], GL_RGBA16F, 1);
+    glGenTextures(1, &rt.spare_texture);
+    glGenFramebuffers(1, &rt.spare_framebuffer);
+    scene.create_render_texture(rt.spare_texture, GL_RGBA16F, 1);
     glBindTexture(GL_TEXTURE_2D, 0);
-    assemble_framebuffer(rt.framebuffers[spare_target], rt.render_textures[spare_target], 0, 0);
+    assemble_framebuffer(rt.spare_framebuffer, rt.spare_texture, 0, 0);
 }
 
 void create_framebuffers_basic(Scene& scene, RenderTargets& rt)

@@ -18,18 +18,21 @@ struct RenderTargets {
     GLuint dof_tex1;        // render_textures[13]
     GLuint dof_framebuffer; // framebuffers[12]
 
+    // A full-size target outside the arrays (scenes lay out all 16 names as
+    // they like): the two-layer chain composes into it, then it swaps places
+    // with render_textures[0] / framebuffers[0].
+    GLuint spare_texture;
+    GLuint spare_framebuffer;
+
     RenderTargets();
-    // Deletes the 16 texture and 16 framebuffer names (renderbuffers stay).
+    // Deletes the 16 texture and 16 framebuffer names and the spare target
+    // (renderbuffers stay).
     void release_targets();
 };
 
-// Spare full-size target the two-layer chain composes into before it takes
-// the place of render_textures[0] / framebuffers[0].
-constexpr int spare_target = 14;
-
-// Makes render_textures[spare_target] (full size, GL_RGBA16F) and assembles
-// framebuffers[spare_target]; the depth-of-field framebuffer builders call it,
-// scenes with their own layout call it before using the two-layer chain.
+// Makes the spare target (full size, GL_RGBA16F); the depth-of-field
+// framebuffer builders call it, scenes with their own layout call it before
+// using the two-layer chain.
 void create_spare_target(Scene& scene, RenderTargets& rt);
 
 void create_textures_noise2d(Scene& scene, RenderTargets& rt);

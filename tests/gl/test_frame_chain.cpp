@@ -251,7 +251,7 @@ TEST(RenderTargets, BuildersMakeTheStandardLayout)
         // Framebuffer -> colour texture of attachment 0.
         std::vector<std::pair<int, int>> fbos = {{0, 0}, {3, 2}, {4, 4}, {5, 5}, {6, 6}, {9, 9}};
         if (dof)
-            fbos.insert(fbos.end(), {{12, 12}, {spare_target, spare_target}});
+            fbos.push_back({12, 12});
         for (auto [fb, tex] : fbos) {
             GLuint fbo = s.framebuffers[fb];
             EXPECT_EQ(glCheckNamedFramebufferStatus(fbo, GL_DRAW_FRAMEBUFFER), (GLenum)GL_FRAMEBUFFER_COMPLETE)
@@ -273,12 +273,16 @@ TEST(RenderTargets, BuildersMakeTheStandardLayout)
             EXPECT_EQ(s.dof_framebuffer, s.framebuffers[12]);
             EXPECT_EQ(attachment_param(s.dof_framebuffer, GL_COLOR_ATTACHMENT1, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME),
                       (GLint)s.dof_tex1);
-            EXPECT_EQ(texture_level_param(s.render_textures[spare_target], GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA16F);
-            EXPECT_EQ(texture_level_param(s.render_textures[spare_target], GL_TEXTURE_WIDTH), (GLint)c.w);
+            EXPECT_EQ(texture_level_param(s.spare_texture, GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA16F);
+            EXPECT_EQ(texture_level_param(s.spare_texture, GL_TEXTURE_WIDTH), (GLint)c.w);
+            EXPECT_EQ(glCheckNamedFramebufferStatus(s.spare_framebuffer, GL_DRAW_FRAMEBUFFER),
+                      (GLenum)GL_FRAMEBUFFER_COMPLETE);
+            EXPECT_EQ(attachment_param(s.spare_framebuffer, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME),
+                      (GLint)s.spare_texture);
         } else {
             // Named but never assembled.
             EXPECT_FALSE(glIsFramebuffer(s.framebuffers[12])) << where;
-            EXPECT_FALSE(glIsFramebuffer(s.framebuffers[spare_target])) << where;
+            EXPECT_EQ(s.spare_framebuffer, 0u) << where;
         }
         GLint draw_fbo = -1;
         glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fbo);
@@ -374,17 +378,17 @@ TEST(FrameChain, TwoLayerLaysTheSharpForegroundOverTheBlurredBackground)
         }
     };
 
-    GLuint first_tex = s->render_textures[0], spare_tex = s->render_textures[spare_target];
-    GLuint first_fbo = s->framebuffers[0], spare_fbo = s->framebuffers[spare_target];
+    GLuint first_tex = s->render_textures[0], spare_tex = s->spare_texture;
+    GLuint first_fbo = s->framebuffers[0], spare_fbo = s->spare_framebuffer;
     s->two_layer();
     EXPECT_EQ(s->events.front(), "background");
     EXPECT_EQ(s->events[3], "foreground");
     EXPECT_EQ(s->events.size(), 2u + 2 * (1 + 7));
     // The combination took the place of render_textures[0].
     EXPECT_EQ(s->render_textures[0], spare_tex);
-    EXPECT_EQ(s->render_textures[spare_target], first_tex);
+    EXPECT_EQ(s->spare_texture, first_tex);
     EXPECT_EQ(s->framebuffers[0], spare_fbo);
-    EXPECT_EQ(s->framebuffers[spare_target], first_fbo);
+    EXPECT_EQ(s->spare_framebuffer, first_fbo);
     EXPECT_EQ(attachment_param(s->framebuffers[0], GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME),
               (GLint)s->render_textures[0]);
     FloatImage first = read_texture(s->render_textures[0]);

@@ -560,8 +560,8 @@ void PreIntroScene::upload_creatures()
 void PreIntroScene::update_creatures(float t)
 {
     auto path = [](const Creature& c, int i, float e) {
-        return Vec2{c.origin.x + 0.15f * std::cos(e) - 1 + 0.1f * e,
-                    c.origin.y + 0.15f * std::sin(e) + 0.02f * std::cos(124.5f * i + 2 * e)};
+        return Vec2{c.origin.x + (0.15f * std::cos(e) - 1 + 0.1f * e),
+                    c.origin.y + (0.15f * std::sin(e) + 0.02f * std::cos(124.5f * i + 2 * e))};
     };
     for (int i = 0; i < pre_intro_num_creatures; ++i) {
         Creature& c = creatures[i];

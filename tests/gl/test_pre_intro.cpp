@@ -1,16 +1,67 @@
-// The opening scene through the scene runner: it loads, starts and renders
-// its four phases without a GL error, and each frame shows something.
+// The opening scene through the scene runner: its programs get their units
+// and constants at load; it starts and renders its four phases without a GL
+// error, each frame shows something, and it is deleted cleanly.
 #include "PreIntroScene.h"
 #include "gl_context.h"
 #include "scene_runner.h"
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace {
+
+PreIntroScene& scene() { return *static_cast<PreIntroScene*>(pre_intro_scene); }
+
+float uniform_float(const Shader& shader, const char* name)
+{
+    float v = -1;
+    glGetUniformfv(shader.program, glGetUniformLocation(shader.program, name), &v);
+    return v;
+}
+
+int uniform_int(const Shader& shader, const char* name)
+{
+    int v = -1;
+    glGetUniformiv(shader.program, glGetUniformLocation(shader.program, name), &v);
+    return v;
+}
+
+} // namespace
+
 TEST(PreIntroSceneGl, RendersEveryPhase)
 {
     ASSERT_NE(pre_intro_scene, nullptr);
     SceneRunner runner(*pre_intro_scene, 0.0f);
     runner.load();
+
+    // What each program is given once, at load.
+    const ChainShaders& chain = scene().chain_shaders;
+    const struct {
+        const Shader& shader;
+        const char* name;
+        int unit;
+    } samplers[] = {
+        {scene().glass2_shader, "tex0", 0},       {scene().glass2_shader, "tex1", 1},
+        {chain.bokeh_shader, "tex0", 0},          {chain.bokeh2_shader, "tex1", 0},
+        {chain.bokeh2_shader, "tex2", 1},         {chain.gaussblur_shader, "tex0", 0},
+        {chain.mb_accum_shader, "tex0", 0},       {chain.composite_shader, "tex0", 0},
+        {chain.composite_shader, "tex1", 1},      {chain.composite_shader, "bloom_tex", 4},
+        {chain.composite_shader, "bloom2_tex", 5}, {chain.bgfg_shader, "tex0", 0},
+        {chain.bgfg_shader, "tex1", 1},           {scene().preintro_bg_shader, "tex0", 0},
+        {scene().mountains_shader, "tex0", 0},
+    };
+    for (const auto& s : samplers) {
+        SCOPED_TRACE(s.name);
+        ASSERT_NE(s.shader.program, 0u);
+        ASSERT_GE(glGetUniformLocation(s.shader.program, s.name), 0);
+        EXPECT_EQ(uniform_int(s.shader, s.name), s.unit);
+    }
+    const float aspect = (float)gl_window_height() / (float)gl_window_width();
+    EXPECT_FLOAT_EQ(uniform_float(chain.bokeh_shader, "aspect_ratio"), aspect);
+    EXPECT_FLOAT_EQ(uniform_float(chain.bokeh2_shader, "aspect_ratio"), aspect);
+    for (const Shader* shader : {&scene().creature_shader, &scene().lines_chain_shader})
+        EXPECT_NE(shader->program, 0u);
+    ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
+
     runner.start();
     // The engine calls start again at the switch; that one does nothing.
     runner.start();
@@ -38,4 +89,9 @@ TEST(PreIntroSceneGl, RendersEveryPhase)
     }
     for (size_t i = 0; i + 1 < frames.size(); ++i)
         EXPECT_GT(image_difference(frames[i], frames[i + 1]), 0.5) << "frames " << i << " and " << i + 1;
+
+    // The engine deletes the scene through Scene when the timeline moves on.
+    delete pre_intro_scene;
+    pre_intro_scene = nullptr;
+    EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
 }

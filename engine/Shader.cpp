@@ -143,65 +143,49 @@ GLint Shader::location(const char* name) const
     return glGetUniformLocation(program, name);
 }
 
-void Shader::set_int(const char* name, int v) const
+// Looks the name up; an absent uniform (or a left-out program) costs nothing more.
+template <typename Set>
+void Shader::set_uniform(const char* name, Set set) const
 {
     GLint loc = location(name);
     if (loc < 0)
         return;
-    glProgramUniform1i(program, loc, v);
+    set(loc);
     CHECK_GL_ERROR();
+}
+
+void Shader::set_int(const char* name, int v) const
+{
+    set_uniform(name, [&](GLint loc) { glProgramUniform1i(program, loc, v); });
 }
 
 void Shader::set_int2(const char* name, int a, int b) const
 {
-    GLint loc = location(name);
-    if (loc < 0)
-        return;
-    glProgramUniform2i(program, loc, a, b);
-    CHECK_GL_ERROR();
+    set_uniform(name, [&](GLint loc) { glProgramUniform2i(program, loc, a, b); });
 }
 
 void Shader::set_float(const char* name, float v) const
 {
-    GLint loc = location(name);
-    if (loc < 0)
-        return;
-    glProgramUniform1f(program, loc, v);
-    CHECK_GL_ERROR();
+    set_uniform(name, [&](GLint loc) { glProgramUniform1f(program, loc, v); });
 }
 
 void Shader::set_float2(const char* name, float a, float b) const
 {
-    GLint loc = location(name);
-    if (loc < 0)
-        return;
-    glProgramUniform2f(program, loc, a, b);
-    CHECK_GL_ERROR();
+    set_uniform(name, [&](GLint loc) { glProgramUniform2f(program, loc, a, b); });
 }
 
 void Shader::set_float3(const char* name, float a, float b, float c) const
 {
-    GLint loc = location(name);
-    if (loc < 0)
-        return;
-    glProgramUniform3f(program, loc, a, b, c);
-    CHECK_GL_ERROR();
+    set_uniform(name, [&](GLint loc) { glProgramUniform3f(program, loc, a, b, c); });
 }
 
 void Shader::set_float4(const char* name, float a, float b, float c, float d) const
 {
-    GLint loc = location(name);
-    if (loc < 0)
-        return;
-    glProgramUniform4f(program, loc, a, b, c, d);
-    CHECK_GL_ERROR();
+    set_uniform(name, [&](GLint loc) { glProgramUniform4f(program, loc, a, b, c, d); });
 }
 
 void Shader::set_mat4(const char* name, int count, bool transpose, const float* m) const
 {
-    GLint loc = location(name);
-    if (loc < 0)
-        return;
-    glProgramUniformMatrix4fv(program, loc, count, transpose ? GL_TRUE : GL_FALSE, m);
-    CHECK_GL_ERROR();
+    set_uniform(name,
+                [&](GLint loc) { glProgramUniformMatrix4fv(program, loc, count, transpose ? GL_TRUE : GL_FALSE, m); });
 }

@@ -30,4 +30,6 @@ struct Shader {
 
 private:
     GLint location(const char* name) const;
+    template <typename Set>
+    void set_uniform(const char* name, Set set) const;
 };

@@ -246,11 +246,11 @@ void Mesh::make_dodecahedron()
         add_quad(f[2], f[3], f[4], f[0]);
 }
 
-void make_cube_arrays(Vec3* vertices, uint32_t* indices, uint32_t& vcount, uint32_t& tcount,
-                      uint32_t max_vcount, uint32_t max_tcount)
+namespace {
+
+// The corners of [-1, 1]^3, index = x-bit + 2 y-bit + 4 z-bit.
+void write_cube_corners(Vec3* vertices, uint32_t& vcount, uint32_t max_vcount)
 {
-    vcount = 0;
-    tcount = 0;
     for (int k = 0; k < 2; ++k) {
         float z = k ? 1.0f : -1.0f;
         const float corner[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
@@ -259,6 +259,16 @@ void make_cube_arrays(Vec3* vertices, uint32_t* indices, uint32_t& vcount, uint3
             vertices[vcount++] = {c[0], c[1], z};
         }
     }
+}
+
+} // namespace
+
+void make_cube_arrays(Vec3* vertices, uint32_t* indices, uint32_t& vcount, uint32_t& tcount,
+                      uint32_t max_vcount, uint32_t max_tcount)
+{
+    vcount = 0;
+    tcount = 0;
+    write_cube_corners(vertices, vcount, max_vcount);
     uint32_t i2 = 0;
     for (uint32_t j = 0; j < 3; ++j)
         for (uint32_t s = 0; s < 2; ++s) {
@@ -285,14 +295,7 @@ void Mesh::make_cube()
 void Mesh::make_face_centred_cube()
 {
     begin_generator();
-    for (int k = 0; k < 2; ++k) {
-        float z = k ? 1.0f : -1.0f;
-        const float corner[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
-        for (const float* c : corner) {
-            demo_assert(vcount < max_vcount);
-            vertices[vcount++] = {c[0], c[1], z};
-        }
-    }
+    write_cube_corners(vertices, vcount, max_vcount);
     for (uint32_t j = 0; j < 3; ++j)
         for (uint32_t s = 0; s < 2; ++s) {
             uint32_t a = 1u << ((j + 1) % 3), b = 1u << ((j + 2) % 3), d = s << j;

@@ -101,7 +101,7 @@ bool audio_init(int, uint32_t frequency, uint32_t) {
     want.channels = 2;
     want.samples = buffer_samples;
     want.callback = fill_buffer;
-    // A null obtained spec makes SDL convert to the device's format for us.
+    // Passing no "obtained" format makes SDL convert to the device's format for us.
     out.device_open = SDL_OpenAudio(&want, nullptr) == 0;
     if (out.device_open) {
         if (Stream* s = out.stream.get()) reset_clock(*s);

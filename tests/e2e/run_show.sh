@@ -33,7 +33,7 @@ start_demo() { # args: size arguments; sets DEMO_PID and WIN
     sleep 0.1
   done
 }
-caption() { timeout 5 xdotool getwindowname "$WIN" 2>/dev/null; }
+caption() { timeout -k 2 5 xdotool getwindowname "$WIN" 2>/dev/null; }
 wait_for_show() { # waits until the caption shows frame times
   for _ in $(seq 1 1200); do
     case "$(caption)" in [0-9]*) return 0 ;; esac
@@ -43,7 +43,7 @@ wait_for_show() { # waits until the caption shows frame times
   return 1
 }
 # import without a valid window would wait for a click: never without one.
-shot() { [ -n "$WIN" ] && timeout 10 import -display "$DISPLAY" -window "$WIN" "$OUT/$1.png" 2>/dev/null; }
+shot() { [ -n "$WIN" ] && timeout -k 2 10 import -display "$DISPLAY" -window "$WIN" "$OUT/$1.png" 2>/dev/null; }
 # A real key press (XTEST) to the focused window; there is no window manager.
 key() { [ -n "$WIN" ] && timeout 5 xdotool windowfocus "$WIN" && timeout 5 xdotool key "$1"; }
 wait_exit() { # args: timeout seconds, file for the exit code (no subshell: wait needs the child)
@@ -53,6 +53,8 @@ wait_exit() { # args: timeout seconds, file for the exit code (no subshell: wait
     fi
     sleep 0.1
   done
+  # Where it hangs, for the report.
+  timeout 60 gdb -p "$DEMO_PID" -batch -ex "thread apply all bt" > "$2.backtrace" 2>&1
   kill -9 "$DEMO_PID"; echo timeout > "$2"
 }
 INNER

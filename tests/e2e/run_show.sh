@@ -149,6 +149,10 @@ for args in "0 720" "1280 abc" "-5 100" "3 3"; do
   check "arguments '$args' are refused with -1" '[ $rc = 255 ] && grep -q "Window size" "$out/bad_args.txt"'
 done
 
+# A program that did not end leaves its backtrace here.
+for bt in "$out"/*.backtrace; do
+  [ -s "$bt" ] && { echo "== $bt"; grep -E "^#|^Thread" "$bt" | head -80; }
+done
 echo "screenshots in $out"
 echo "$passes passed, $failures failed"
 [ $failures -eq 0 ]

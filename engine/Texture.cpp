@@ -1,6 +1,7 @@
 #include "Texture.h"
 #include <IL/il.h>
 #include <cstring>
+#include <vector>
 
 int mipmap_level_count(int width, int height)
 {

@@ -2,7 +2,6 @@
 #pragma once
 #include "gl.h"
 #include <cstdint>
-#include <vector>
 
 // A texture of the image (linear filtering, repeating), with a box-filtered
 // mipmap chain when asked; 0 when the image cannot be loaded. Images that are

@@ -30,6 +30,11 @@ protected:
         return path;
     }
     std::string path(const std::string& name) const { return dir + "/" + name; }
+    // The shared vertex stage with the named fragment file.
+    void load(Shader& shader, const std::string& fragment_name)
+    {
+        shader.load(path("v.glsl").c_str(), nullptr, path(fragment_name).c_str());
+    }
     std::string log_text() const
     {
         std::ifstream in(log_path);
@@ -55,7 +60,7 @@ TEST_F(ShaderFiles, BuildsAndSetsUniformsByName)
 {
     write("f.glsl", fragment_with_uniform);
     Shader shader = {0, false};
-    shader.load(path("v.glsl").c_str(), nullptr, path("f.glsl").c_str());
+    load(shader, "f.glsl");
     ASSERT_TRUE(shader.loaded);
     ASSERT_NE(shader.program, 0u);
     glUseProgram(0);
@@ -76,7 +81,7 @@ TEST_F(ShaderFiles, LongLinesArePassedInPiecesAndJoinedAgain)
     write("f.glsl", std::string("#version 330\nuniform int level;\nout vec4 output_colour;\nvoid main() {") +
                         padding + "output_colour = vec4(float(level)); }\n");
     Shader shader = {0, false};
-    shader.load(path("v.glsl").c_str(), nullptr, path("f.glsl").c_str());
+    load(shader, "f.glsl");
     EXPECT_NE(shader.program, 0u);
     EXPECT_EQ(log_text(), "");
 }
@@ -93,14 +98,14 @@ TEST_F(ShaderFiles, TextBeyondTheFirst1024LinesIsNotRead)
         cut += "this would not compile\n";
     write("f.glsl", cut);
     Shader shader = {0, false};
-    shader.load(path("v.glsl").c_str(), nullptr, path("f.glsl").c_str());
+    load(shader, "f.glsl");
     EXPECT_NE(shader.program, 0u) << log_text();
 }
 
 TEST_F(ShaderFiles, MissingFileIsLoggedAndTheProgramIsLeftOut)
 {
     Shader shader = {0, false};
-    shader.load(path("v.glsl").c_str(), nullptr, path("missing_f.glsl").c_str());
+    load(shader, "missing_f.glsl");
     EXPECT_TRUE(shader.loaded);
     EXPECT_EQ(shader.program, 0u);
     std::string log = log_text();
@@ -120,7 +125,7 @@ TEST_F(ShaderFiles, CompileErrorsAreLoggedVerbatim)
     // The compiler's log quotes the source; a "%" in it must reach the log as is.
     write("f.glsl", "#version 330\nout vec4 output_colour;\nvoid main() { output_colour = vec4(1.0) % 2; }\n");
     Shader shader = {0, false};
-    shader.load(path("v.glsl").c_str(), nullptr, path("f.glsl").c_str());
+    load(shader, "f.glsl");
     EXPECT_EQ(shader.program, 0u);
     std::string log = log_text();
     EXPECT_EQ(log.rfind("\nFragment ShaderInfoLog: (" + path("f.glsl") + ")\n\n", 0), 0u) << log;
@@ -132,7 +137,7 @@ TEST_F(ShaderFiles, EmptyFileGivesAnEmptySource)
 {
     write("f.glsl", "");
     Shader shader = {0, false};
-    shader.load(path("v.glsl").c_str(), nullptr, path("f.glsl").c_str());
+    load(shader, "f.glsl");
     EXPECT_EQ(shader.program, 0u);
     EXPECT_NE(log_text().find("Fragment ShaderInfoLog"), std::string::npos);
 }

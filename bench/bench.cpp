@@ -1,14 +1,19 @@
-// Benchmark: load time and frame time of every built scene at chosen times,
-// at 1280x720 and 640x360. Run from data/. Not a test: it prints figures.
-//   bench                 both sizes, every scene
-//   bench WxH [scene]     one size (one process per size: one GL context each)
+// Benchmark: load and frame times of every built scene at chosen times, at
+// 1280x720 and 640x360, and frames written on demand. Run from data/. Not a
+// test: it prints figures.
+//   bench                              both sizes, every scene
+//   bench WxH [Scene]                  one size (one process per size: one GL context each)
+//   bench WxH Scene --frames DIR T...  the scene's frames at scene times T as PNGs in DIR
+//   bench --show-scenes                the scenes the show reaches: name, start and end in ms
+// Every built scene is loaded, in timeline order, before any starts, as the
+// show does; unbuilt entries are skipped.
+#include "bench.h"
 #include "FrameChain.h"
 #include "LoadingBar.h"
 #include "RenderTargets.h"
 #include "Timeline.h"
 #include "gl_context.h"
 #include "scene_runner.h"
-#include "scenes.h"
 #include <SDL.h>
 #include <chrono>
 #include <cstdio>
@@ -19,14 +24,15 @@
 
 namespace {
 
-const char* scene_names[timeline_length - 1] = {
-    "PreIntroScene", "IntroScene",   "CaveScene",     "TunnelScene",   "BubblesScene", "FrostScene",
-    "Gemdrake2Scene", "RoomScene",   "GemdrakeScene", "SpaceScene",    "TriangleScene", "UnfoldingScene"};
+struct Extra {
+    const char* scene_name;
+    BenchExtra run;
+};
 
-double now_ms()
+std::vector<Extra>& extras()
 {
-    using clock = std::chrono::steady_clock;
-    return std::chrono::duration<double, std::milli>(clock::now().time_since_epoch()).count();
+    static std::vector<Extra> list;
+    return list;
 }
 
 // The frame chain alone: samples that only clear, so what is measured is the
@@ -78,36 +84,71 @@ void bench_chain(bool two_layer)
     runner.start();
     runner.render_at(0.0);
     const int frames = 10;
-    double start = now_ms();
+    double start = bench_now_ms();
     for (int k = 1; k <= frames; ++k)
         runner.render_at(k / 60.0);
     std::printf("%-16s %10s  %7.1f (%s samples, empty)\n", two_layer ? "chain two-layer" : "chain one-layer", "-",
-                (now_ms() - start) / frames, two_layer ? "1 + 7" : "7");
+                (bench_now_ms() - start) / frames, two_layer ? "1 + 7" : "7");
 }
 
 void bench_loading_bar(int width, int height)
 {
-    double t0 = now_ms();
+    double t0 = bench_now_ms();
     init_loading_bar(width, height);
     glFinish();
-    double init_ms = now_ms() - t0;
+    double init_ms = bench_now_ms() - t0;
     draw_loading_bar(0.0f, 0.5f);
     glFinish();
     const int frames = 10;
-    double start = now_ms();
+    double start = bench_now_ms();
     for (int k = 0; k < frames; ++k) {
         draw_loading_bar(0.0f, k / (float)frames);
         glFinish();
     }
-    std::printf("%-16s %10.1f  %7.1f (one redraw)\n", "loading screen", init_ms, (now_ms() - start) / frames);
+    std::printf("%-16s %10.1f  %7.1f (one redraw)\n", "loading screen", init_ms, (bench_now_ms() - start) / frames);
+}
+
+// Start plus frames at five points of the scene; the line's load figure is
+// the load (done with all the others beforehand) plus the start.
+void bench_scene(const TimelineScene& entry, SceneRunner& runner, double load_ms, int width, int height)
+{
+    double t0 = bench_now_ms();
+    runner.start();
+    glFinish();
+    double start_ms = bench_now_ms() - t0;
+
+    std::string line;
+    const float fractions[] = {0.02f, 0.25f, 0.5f, 0.75f, 0.95f};
+    for (float f : fractions) {
+        double t = entry.duration_s * f;
+        runner.render_at(t); // updates up to t, outside the timing
+        const int frames = 4;
+        double start = bench_now_ms();
+        for (int k = 1; k <= frames; ++k)
+            runner.render_at(t + k / 60.0);
+        double frame_ms = (bench_now_ms() - start) / frames;
+        char cell[64];
+        std::snprintf(cell, sizeof cell, "%7.1f @%5.1f", frame_ms, t);
+        line += cell;
+    }
+    std::printf("%-16s %10.1f  %s\n", entry.name, load_ms + start_ms, line.c_str());
+    std::fflush(stdout);
+    for (const Extra& extra : extras())
+        if (std::strcmp(extra.scene_name, entry.name) == 0) {
+            extra.run(width, height);
+            std::fflush(stdout);
+        }
 }
 
 int bench_size(int width, int height, const char* only)
 {
+    const std::vector<TimelineScene> scenes = timeline_scenes();
+    if (only && !find_timeline_scene(scenes, only)) {
+        std::fprintf(stderr, "bench: no scene named '%s'\n", only);
+        return 2;
+    }
     if (!open_gl_window(width, height))
         return 1;
-    TimelineEntry timeline[timeline_length];
-    build_timeline(timeline);
     std::printf("== %dx%d (%s)\n", width, height, (const char*)glGetString(GL_RENDERER));
     std::printf("%-16s %10s  %s\n", "scene", "load ms", "frame ms at scene time (s)");
     if (!only) {
@@ -115,51 +156,110 @@ int bench_size(int width, int height, const char* only)
         bench_chain(false);
         bench_chain(true);
     }
-    for (int i = 0; i + 1 < timeline_length && timeline[i].scene; ++i) {
-        if (only && std::strcmp(only, scene_names[i]) != 0)
+    LoadedScenes loaded(scenes);
+    for (size_t i = 0; i < loaded.entries().size(); ++i) {
+        const TimelineScene& entry = loaded.entries()[i];
+        if (only && std::strcmp(only, entry.name) != 0)
             continue;
-        Scene* scene = timeline[i].scene;
-        float duration = (timeline[i + 1].start_ms - timeline[i].start_ms) * 0.001f;
-        float ahead = scene == tunnel_scene ? clock_ahead_seconds : 0.0f;
-        SceneRunner runner(*scene, timeline[i].start_ms * 0.001f, ahead);
+        bench_scene(entry, *loaded.runner(entry.scene), loaded.load_ms()[i], width, height);
+    }
+    if (only && !loaded.runner(only))
+        std::printf("%-16s not built\n", only);
+    SDL_Quit();
+    return 0;
+}
 
-        double t0 = now_ms();
-        runner.load();
-        runner.start();
-        glFinish();
-        double load_ms = now_ms() - t0;
-
-        std::string line;
-        const float fractions[] = {0.02f, 0.25f, 0.5f, 0.75f, 0.95f};
-        for (float f : fractions) {
-            double t = duration * f;
-            runner.render_at(t); // updates up to t, outside the timing
-            const int frames = 4;
-            double start = now_ms();
-            for (int k = 1; k <= frames; ++k)
-                runner.render_at(t + k / 60.0);
-            double frame_ms = (now_ms() - start) / frames;
-            char cell[64];
-            std::snprintf(cell, sizeof cell, "%7.1f @%5.1f", frame_ms, t);
-            line += cell;
+// The named scene at each time, as DIR/<Scene>_<time>.png.
+int write_frames(int width, int height, const char* name, const char* dir, const std::vector<double>& times)
+{
+    const std::vector<TimelineScene> scenes = timeline_scenes();
+    const TimelineScene* entry = find_timeline_scene(scenes, name);
+    if (!entry) {
+        std::fprintf(stderr, "bench: no scene named '%s'\n", name);
+        return 2;
+    }
+    if (!entry->scene) {
+        std::fprintf(stderr, "bench: %s is not built\n", name);
+        return 2;
+    }
+    if (!open_gl_window(width, height))
+        return 1;
+    LoadedScenes loaded(scenes);
+    SceneRunner& runner = *loaded.runner(name);
+    runner.start();
+    for (double t : times) {
+        runner.render_at(t);
+        char path[4096];
+        std::snprintf(path, sizeof path, "%s/%s_%07.3f.png", dir, name, t);
+        if (!write_png(path, runner.frame(), width, height)) {
+            std::fprintf(stderr, "bench: cannot write '%s'\n", path);
+            return 1;
         }
-        std::printf("%-16s %10.1f  %s\n", scene_names[i], load_ms, line.c_str());
+        std::printf("%s\n", path);
         std::fflush(stdout);
     }
     SDL_Quit();
     return 0;
 }
 
+// What the show plays: the entries up to the first unbuilt one.
+int show_scenes()
+{
+    for (const TimelineScene& s : timeline_scenes()) {
+        if (!s.scene)
+            break;
+        std::printf("%s %.0f %.0f\n", s.name, s.start_s * 1000.0, (s.start_s + s.duration_s) * 1000.0);
+    }
+    return 0;
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: bench [WIDTHxHEIGHT [SceneName [--frames DIR TIME...]]]\n"
+                         "       bench --show-scenes\n");
+    return 2;
+}
+
 } // namespace
+
+double bench_now_ms()
+{
+    using clock = std::chrono::steady_clock;
+    return std::chrono::duration<double, std::milli>(clock::now().time_since_epoch()).count();
+}
+
+bool register_bench_extra(const char* scene_name, BenchExtra run)
+{
+    extras().push_back({scene_name, run});
+    return true;
+}
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--show-scenes") == 0)
+        return show_scenes();
     if (argc >= 2) {
         int w = 0, h = 0;
-        if (std::sscanf(argv[1], "%dx%d", &w, &h) != 2 || w < 4 || h < 4) {
-            std::fprintf(stderr, "usage: bench [WIDTHxHEIGHT [SceneName]]\n");
-            return 2;
+        char rest = 0;
+        if (std::sscanf(argv[1], "%dx%d%c", &w, &h, &rest) != 2 || w < 4 || h < 4)
+            return usage();
+        if (argc >= 4 && std::strcmp(argv[3], "--frames") == 0) {
+            if (argc < 6)
+                return usage();
+            std::vector<double> times;
+            for (int i = 5; i < argc; ++i) {
+                char* end = nullptr;
+                double t = std::strtod(argv[i], &end);
+                if (end == argv[i] || *end || !(t >= 0.0) || t > 1e5) {
+                    std::fprintf(stderr, "bench: '%s' is not a scene time in seconds\n", argv[i]);
+                    return 2;
+                }
+                times.push_back(t);
+            }
+            return write_frames(w, h, argv[2], argv[4], times);
         }
+        if (argc > 3)
+            return usage();
         return bench_size(w, h, argc >= 3 ? argv[2] : nullptr);
     }
     int rc = 0;

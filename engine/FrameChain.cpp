@@ -1,20 +1,9 @@
 #include "FrameChain.h"
+#include "GlState.h"
 #include "Log.h"
 #include <utility>
 
 namespace {
-
-void bind_texture(int unit, GLuint texture)
-{
-    glActiveTexture(GL_TEXTURE0 + unit);
-    glBindTexture(GL_TEXTURE_2D, texture);
-}
-
-void set_draw_buffers(int count)
-{
-    static const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
-    glDrawBuffers(count, buffers);
-}
 
 void depth_off()
 {
@@ -36,7 +25,7 @@ void separable_blur(const Scene& scene, const Shader& shader, float r, float g, 
     depth_off();
     shader.use();
     shader.set_float2("direction", spread_x * (float)scene.window_height / (float)scene.window_width, 0.0f);
-    bind_texture(0, tex_first);
+    bind_texture(0, GL_TEXTURE_2D, tex_first);
     draw_quad_indices();
 
     shader.set_float4("tint", 1.0f, 1.0f, 1.0f, 1.0f);
@@ -44,7 +33,7 @@ void separable_blur(const Scene& scene, const Shader& shader, float r, float g, 
     set_draw_buffers(1);
     CHECK_GL_ERROR();
     shader.set_float2("direction", 0.0f, spread_y);
-    bind_texture(0, tex_second);
+    bind_texture(0, GL_TEXTURE_2D, tex_second);
     draw_quad_indices();
 
     disable_quad_attributes();
@@ -129,7 +118,7 @@ void accumulate_samples(Scene& scene, RenderTargets& rt, const ChainShaders& sha
         depth_off();
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE);
-        bind_texture(0, rt.render_textures[6]);
+        bind_texture(0, GL_TEXTURE_2D, rt.render_textures[6]);
         draw_quad();
     }
     CHECK_GL_ERROR();
@@ -157,7 +146,7 @@ void render_two_layer(Scene& scene, RenderTargets& rt, ChainShaders& shaders, Sa
             shaders.bokeh_shader.set_float2("CoC", coc_x, settings.coc);
             depth_off();
             glDisable(GL_BLEND);
-            bind_texture(0, rt.render_textures[2]);
+            bind_texture(0, GL_TEXTURE_2D, rt.render_textures[2]);
             draw_quad();
             CHECK_GL_ERROR();
 
@@ -167,8 +156,8 @@ void render_two_layer(Scene& scene, RenderTargets& rt, ChainShaders& shaders, Sa
             shaders.bokeh2_shader.use();
             shaders.bokeh2_shader.set_float2("CoC", coc_x, settings.coc);
             shaders.bokeh2_shader.set_float("brightness", settings.bokeh_brightness);
-            bind_texture(1, rt.dof_tex1);
-            bind_texture(0, rt.dof_tex0);
+            bind_texture(1, GL_TEXTURE_2D, rt.dof_tex1);
+            bind_texture(0, GL_TEXTURE_2D, rt.dof_tex0);
             draw_quad();
             CHECK_GL_ERROR();
         } else {
@@ -179,8 +168,8 @@ void render_two_layer(Scene& scene, RenderTargets& rt, ChainShaders& shaders, Sa
             glViewport(0, 0, w, h);
             glDisable(GL_BLEND);
             shaders.bgfg_shader.use();
-            bind_texture(1, rt.render_textures[2]);
-            bind_texture(0, rt.render_textures[0]);
+            bind_texture(1, GL_TEXTURE_2D, rt.render_textures[2]);
+            bind_texture(0, GL_TEXTURE_2D, rt.render_textures[0]);
             draw_quad();
             CHECK_GL_ERROR();
             std::swap(rt.render_textures[0], rt.spare_texture);
@@ -219,11 +208,11 @@ void bloom_and_composite(Scene& scene, RenderTargets& rt, ChainShaders& shaders,
     if (settings.set_addcolour)
         composite.set_float3("addcolour", settings.addcolour[0], settings.addcolour[1], settings.addcolour[2]);
     composite.set_float4("tint", 1.0f, 1.0f, 1.0f, 1.0f);
-    bind_texture(5, rt.render_textures[9]);
-    bind_texture(4, rt.render_textures[4]);
-    bind_texture(3, rt.dof_tex1);
-    bind_texture(1, rt.noise2d_tex);
-    bind_texture(0, rt.render_textures[0]);
+    bind_texture(5, GL_TEXTURE_2D, rt.render_textures[9]);
+    bind_texture(4, GL_TEXTURE_2D, rt.render_textures[4]);
+    bind_texture(3, GL_TEXTURE_2D, rt.dof_tex1);
+    bind_texture(1, GL_TEXTURE_2D, rt.noise2d_tex);
+    bind_texture(0, GL_TEXTURE_2D, rt.render_textures[0]);
     draw_quad();
     CHECK_GL_ERROR();
 }

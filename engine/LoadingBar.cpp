@@ -1,4 +1,5 @@
 #include "LoadingBar.h"
+#include "GlState.h"
 #include "Log.h"
 #include "Scene.h"
 #include "Shader.h"
@@ -122,17 +123,13 @@ void draw_loading_bar(float fade, float time)
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
 
-    glActiveTexture(GL_TEXTURE2);
     demo_assert(loading_bar_bg_texture!=0);
-    glBindTexture(GL_TEXTURE_2D, loading_bar_bg_texture);
-    glActiveTexture(GL_TEXTURE1);
+    bind_texture(2, GL_TEXTURE_2D, loading_bar_bg_texture);
     demo_assert(fill_tex!=0);
-    glBindTexture(GL_TEXTURE_2D, fill_tex);
-    glActiveTexture(GL_TEXTURE0);
+    bind_texture(1, GL_TEXTURE_2D, fill_tex);
     demo_assert(loading_bar_texture!=0);
-    glBindTexture(GL_TEXTURE_2D, loading_bar_texture);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    bind_texture(0, GL_TEXTURE_2D, loading_bar_texture);
+    unbind_vertex_buffers();
     loading_bar_shader.use();
 
     loading_bar_shader.set_float("fade", fade);

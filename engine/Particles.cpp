@@ -1,4 +1,5 @@
 #include "Particles.h"
+#include "GlState.h"
 #include "Log.h"
 #include "Rng.h"
 #include "Shader.h"
@@ -159,21 +160,17 @@ void Particles::update()
     glUniform1f(gravity_scale_location, gravity_scale);
 
     // Write the other pair, so nothing sampled is also rendered to.
-    const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, back_framebuffer);
-    glDrawBuffers(2, buffers);
+    set_draw_buffers(2);
     glViewport(0, 0, n, n);
     glDepthMask(GL_FALSE);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
-    glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, particle_vel_tex);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, particle_pos_tex);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, depth_tex);
+    bind_texture(2, GL_TEXTURE_2D, particle_vel_tex);
+    bind_texture(1, GL_TEXTURE_2D, particle_pos_tex);
+    bind_texture(0, GL_TEXTURE_2D, depth_tex);
 
     const int k = frame;
     ++frame;

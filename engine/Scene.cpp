@@ -1,4 +1,5 @@
 #include "Scene.h"
+#include "GlState.h"
 #include "Log.h"
 
 const float quad_positions[8] = {-1, -1, 1, -1, 1, 1, -1, 1};
@@ -8,8 +9,7 @@ const unsigned char quad_indices[4] = {3, 0, 2, 1};
 void enable_quad_attributes(const float* positions, const float* coords)
 {
     // The arrays and indices live in client memory.
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    unbind_vertex_buffers();
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, positions);
@@ -73,8 +73,7 @@ void unbind_side_units()
 void set_downsample_target(GLuint fbo, GLsizei width, GLsizei height)
 {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
-    const GLenum draw_buffer = GL_COLOR_ATTACHMENT0;
-    glDrawBuffers(1, &draw_buffer);
+    set_draw_buffers(1);
     glViewport(0, 0, width, height);
     CHECK_GL_ERROR();
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

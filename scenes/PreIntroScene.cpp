@@ -1,4 +1,5 @@
 #include "PreIntroScene.h"
+#include "GlState.h"
 #include "Log.h"
 #include "Rng.h"
 #include "Texture.h"
@@ -38,24 +39,6 @@ Vec3 face_normal(int k)
 }
 
 float cube(float x) { return x * x * x; }
-
-void set_draw_buffers(int count)
-{
-    static const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
-    glDrawBuffers(count, buffers);
-}
-
-void bind_texture(int unit, GLenum target, GLuint texture)
-{
-    glActiveTexture(GL_TEXTURE0 + unit);
-    glBindTexture(target, texture);
-}
-
-void unbind_buffers()
-{
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-}
 
 } // namespace
 
@@ -525,7 +508,7 @@ void PreIntroScene::upload_mountains()
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mountain_ibo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, mountain_num_indices * sizeof(uint16_t), mountain_indices,
                  GL_STATIC_DRAW);
-    unbind_buffers();
+    unbind_vertex_buffers();
     CHECK_GL_ERROR();
 }
 
@@ -633,7 +616,7 @@ void PreIntroScene::draw_sample(float t)
     mountains_shader.set_mat4("projection", 1, false, projection.data());
 
     glUseProgram(0);
-    unbind_buffers();
+    unbind_vertex_buffers();
     glDisable(GL_BLEND);
     glDepthMask(GL_FALSE);
     glEnable(GL_DEPTH_TEST);
@@ -642,7 +625,7 @@ void PreIntroScene::draw_sample(float t)
     if (background_pass) {
         // This scene's background layer stays empty.
         glDepthMask(GL_TRUE);
-        unbind_buffers();
+        unbind_vertex_buffers();
         return;
     }
 
@@ -668,7 +651,7 @@ void PreIntroScene::draw_sample(float t)
     draw_creatures(t);
 
     glDepthMask(GL_TRUE);
-    unbind_buffers();
+    unbind_vertex_buffers();
     CHECK_GL_ERROR();
 }
 
@@ -706,7 +689,7 @@ void PreIntroScene::draw_glass(const Mat4& view, const PreIntroFrustum& frustum)
     }
     glDisableVertexAttribArray(0);
     glDisableVertexAttribArray(2);
-    unbind_buffers();
+    unbind_vertex_buffers();
     CHECK_GL_ERROR();
 }
 
@@ -732,7 +715,7 @@ void PreIntroScene::draw_terrain_and_boxes(const Mat4& view)
     glDrawRangeElements(GL_TRIANGLES, 0, cubes_mesh.vcount - 1, GLsizei(cubes_mesh.tcount * 3), GL_UNSIGNED_INT,
                         (const void*)0);
     glDisableVertexAttribArray(0);
-    unbind_buffers();
+    unbind_vertex_buffers();
     CHECK_GL_ERROR();
 }
 
@@ -745,7 +728,7 @@ void PreIntroScene::draw_lines(const Mat4& view)
     lines_chain_shader.use();
     lines_chain_shader.set_mat4("modelview", 1, false, view.data());
     glDepthMask(GL_FALSE);
-    unbind_buffers();
+    unbind_vertex_buffers();
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, line_vertices);

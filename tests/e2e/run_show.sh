@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # End-to-end runs of the real program under Xvfb: the loading screen, the show,
 # Escape at both stages, Space, bad arguments, and the log it writes.
-# Usage: run_show.sh DEMO_BINARY DATA_DIR
+# Usage: run_show.sh DEMO_BINARY DATA_DIR BENCH_BINARY
 set -u
 demo=$1
 data=$2
+bench=$3
 out=${E2E_OUT:-$(mktemp -d)}
 mkdir -p "$out"
 rm -f "$out"/*.txt "$out"/*.png
@@ -60,6 +61,22 @@ wait_exit() { # args: timeout seconds, file for the exit code (no subshell: wait
 INNER
 export DEMO="$demo" DATA="$data" OUT="$out"
 
+# The scenes the show reaches (name, start and end in ms) and when to take
+# each one's shot: its middle, but where a scene ends on black, a time it shows.
+"$bench" --show-scenes > "$out/scenes.txt"
+shot_ms() { # name start end
+  case $1 in
+    UnfoldingScene) echo $(($2 + 6500)) ;;
+    *) echo $((($2 + $3) / 2)) ;;
+  esac
+}
+: > "$out/shots.txt"
+while read -r name start end; do
+  echo "$name $(shot_ms "$name" "$start" "$end")" >> "$out/shots.txt"
+done < "$out/scenes.txt"
+show_end_ms=$(tail -n 1 "$out/scenes.txt" | cut -d' ' -f3)
+export SHOW_END_MS="$show_end_ms"
+
 mean_of() { convert "$1" -colorspace Gray -format "%[fx:mean*255]" info: 2>/dev/null || echo 0; }
 bright_pixels() { # fraction of pixels brighter than a level
   convert "$1" -colorspace Gray -threshold 12% -format "%[fx:mean]" info: 2>/dev/null || echo 0
@@ -72,7 +89,7 @@ log_ok() { # GL lines in order, no GL error line
   [ "$order" = "GL_VERSION GL_VENDOR GL_RENDERER GL_EXTENSIONS " ]
 }
 
-# 1. A whole run at 640x360: loading screen shots, show shots, the natural end.
+# 1. A whole run at 640x360: loading screen shots, a shot in every scene, the natural end.
 on_display '
   source "$OUT/helpers.sh"
   start_demo 640 360
@@ -83,10 +100,15 @@ on_display '
     shot "$(printf loading_%03d $i)"; i=$((i + 1)); sleep 0.15
   done
   wait_for_show
-  sleep 4; shot show_04
-  sleep 11; shot show_15
-  sleep 45; shot show_60
-  wait_exit 120 "$OUT/full_rc.txt"
+  # The music clock starts with the show: a shot when it reaches each time.
+  t0=$(date +%s%N)
+  while read -r name ms; do
+    now=$((($(date +%s%N) - t0) / 1000000))
+    [ $ms -gt $now ] && sleep "$(awk "BEGIN{print ($ms - $now) / 1000}")"
+    shot "scene_$name"
+  done < "$OUT/shots.txt"
+  now=$((($(date +%s%N) - t0) / 1000)); left=$(((SHOW_END_MS * 1000 - now) / 1000000))
+  wait_exit $((left > 0 ? left + 120 : 120)) "$OUT/full_rc.txt"
 '
 cp "$data/error_log.txt" "$out/full_log.txt" 2>/dev/null
 check "window found" '[ -s "$out/win.txt" ]'
@@ -102,10 +124,23 @@ late=$(printf '%s\n' "${fractions[@]:-0}" | sort -g | tail -n 1)
 check "loading screen was captured" '[ ${#fractions[@]} -ge 5 ]'
 check "loading screen shows the drawing near the end" 'awk "BEGIN{exit !($late > 0.01)}"'
 check "loading screen shows more of it near the end than at first" 'awk "BEGIN{exit !($late > $early * 1.5 + 0.002)}"'
-for t in 04 15 60; do
-  m=$(mean_of "$out/show_$t.png"); echo "show at ${t}s: mean $m"
-  check "show frame at ${t}s is not black" 'awk "BEGIN{exit !($m > 1.0)}"'
-done
+# Every scene shows something, and each differs from the one before.
+spread_of() { convert "$1" -colorspace Gray -format "%[fx:standard_deviation*255]" info: 2>/dev/null || echo 0; }
+difference() { compare -metric MAE "$1" "$2" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p'; }
+previous=""
+while read -r name ms; do
+  f="$out/scene_$name.png"
+  m=$(mean_of "$f"); sd=$(spread_of "$f")
+  echo "$name at ${ms} ms: mean $m, spread $sd"
+  check "$name is not black" 'awk "BEGIN{exit !($m > 1.0)}"'
+  check "$name is not flat" 'awk "BEGIN{exit !($sd > 2.0)}"'
+  if [ -n "$previous" ]; then
+    d=$(difference "$previous" "$f"); d=${d:-0}
+    check "$name differs from the scene before ($d)" 'awk "BEGIN{exit !($d > 0.01)}"'
+  fi
+  previous=$f
+done < "$out/shots.txt"
+check "every scene the show reaches was shot" '[ $(wc -l < "$out/shots.txt") -ge 1 ]'
 
 # 2. Escape during the loading screen ends at once with 0.
 on_display '
@@ -134,14 +169,20 @@ on_display '
 check "Escape during the show ends in order with 0" '[ "$(cat "$out/esc_show_rc.txt")" = 0 ]'
 check "log after Escape during the show is clean" 'log_ok "$data/error_log.txt"'
 
-# 4. Space moves to the next entry (the end of the built scenes), ending the show.
+# 4. Space moves to the next entry each time: one press per scene reaches the
+# end of the built scenes, which ends the show; every switch leaves a clean log.
+export NUM_SCENES=$(wc -l < "$out/scenes.txt")
 on_display '
   source "$OUT/helpers.sh"
   start_demo 320 180
-  wait_for_show; sleep 2; key space
-  wait_exit 20 "$OUT/space_rc.txt"
+  wait_for_show
+  for _ in $(seq 1 "$NUM_SCENES"); do
+    sleep 2; kill -0 "$DEMO_PID" 2>/dev/null || break; key space
+  done
+  wait_exit 30 "$OUT/space_rc.txt"
 '
-check "Space skips to the next entry" '[ "$(cat "$out/space_rc.txt")" = 0 ]'
+check "Space skips scene by scene to the end" '[ "$(cat "$out/space_rc.txt")" = 0 ]'
+check "log after skipping through every scene is clean" 'log_ok "$data/error_log.txt"'
 
 # 5. Window sizes that are not usable are refused with a message and -1.
 for args in "0 720" "1280 abc" "-5 100" "3 3"; do

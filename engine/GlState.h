@@ -1,0 +1,14 @@
+// Small pieces of GL state that every pass sets.
+#pragma once
+#include "gl.h"
+
+// Binds texture to target on the unit and leaves that unit active.
+void bind_texture(int unit, GLenum target, GLuint texture);
+// Draws into colour attachments 0 .. count - 1 (count 1 to 4).
+void set_draw_buffers(int count);
+// Unbinds the array and element buffers, so the next draw reads client memory.
+void unbind_vertex_buffers();
+// A sampler object with GL_LINEAR magnification; nothing else set.
+GLuint create_linear_sampler();
+// A sampler object with GL_NEAREST minification and magnification.
+GLuint create_nearest_sampler();

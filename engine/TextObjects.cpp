@@ -1,0 +1,72 @@
+#include "TextObjects.h"
+#include "Log.h"
+#include <cstring>
+
+TextObjects::~TextObjects()
+{
+    delete[] text_vertices;
+    delete[] text_indices;
+}
+
+void TextObjects::load_text_mesh(const char* path)
+{
+    int err = text_mesh.load(path);
+    demo_assert(err==0);
+    demo_assert(text_mesh.subobjects.size() > 5);
+
+    num_text_indices = 3 * (int)text_mesh.triangles.size();
+    num_text_vertices = (int)text_mesh.vertices.size();
+    delete[] text_vertices;
+    delete[] text_indices;
+    text_vertices = new float[3 * (size_t)num_text_vertices];
+    text_indices = new uint32_t[(size_t)num_text_indices];
+    for (size_t t = 0; t < text_mesh.triangles.size(); ++t)
+        for (int k = 0; k < 3; ++k)
+            text_indices[3 * t + k] = text_mesh.triangles[t].v[k];
+    for (int i = 0; i < num_text_vertices; ++i) {
+        const Vec3& p = text_mesh.vertices[i];
+        text_vertices[3 * i] = p.x;
+        text_vertices[3 * i + 1] = p.y;
+        text_vertices[3 * i + 2] = p.z;
+    }
+}
+
+void TextObjects::upload_text_mesh()
+{
+    glGenBuffers(1, &text_vbo);
+    glGenBuffers(1, &text_ibo);
+    glBindBuffer(GL_ARRAY_BUFFER, text_vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, text_ibo);
+    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)num_text_vertices * 12, text_vertices, GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)num_text_indices * 4, text_indices, GL_STATIC_DRAW);
+    CHECK_GL_ERROR();
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+void TextObjects::release_text_mesh()
+{
+    if (text_vbo)
+        glDeleteBuffers(1, &text_vbo);
+    if (text_ibo)
+        glDeleteBuffers(1, &text_ibo);
+    text_vbo = text_ibo = 0;
+    delete[] text_vertices;
+    delete[] text_indices;
+    text_vertices = nullptr;
+    text_indices = nullptr;
+}
+
+const ModelObject& TextObjects::text_object(const char* key) const
+{
+    for (const ModelObject& object : text_mesh.subobjects)
+        if (object.name.compare(0, std::strlen(key), key) == 0)
+            return object;
+    assertion_failed("false", DEMO_FILE_NAME, __LINE__);
+}
+
+void TextObjects::draw_text_triangles(const char* key) const
+{
+    const ModelObject& object = text_object(key);
+    glDrawElements(GL_TRIANGLES, 3 * object.count, GL_UNSIGNED_INT, (const void*)(12 * (size_t)object.first));
+}

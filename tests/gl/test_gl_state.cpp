@@ -1,0 +1,87 @@
+// The GL state helpers every pass uses.
+#include "GlState.h"
+#include "gl_context.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+GLint get_int(GLenum name)
+{
+    GLint v = -1;
+    glGetIntegerv(name, &v);
+    return v;
+}
+
+} // namespace
+
+TEST(GlState, BindTextureBindsOnTheUnitAndLeavesItActive)
+{
+    GLuint textures[2];
+    glGenTextures(2, textures);
+    bind_texture(3, GL_TEXTURE_2D, textures[0]);
+    bind_texture(5, GL_TEXTURE_3D, textures[1]);
+    EXPECT_EQ(get_int(GL_ACTIVE_TEXTURE), GL_TEXTURE5);
+    EXPECT_EQ(get_int(GL_TEXTURE_BINDING_3D), (GLint)textures[1]);
+    EXPECT_EQ(get_int(GL_TEXTURE_BINDING_2D), 0);
+    glActiveTexture(GL_TEXTURE3);
+    EXPECT_EQ(get_int(GL_TEXTURE_BINDING_2D), (GLint)textures[0]);
+    bind_texture(3, GL_TEXTURE_2D, 0);
+    bind_texture(5, GL_TEXTURE_3D, 0);
+    bind_texture(0, GL_TEXTURE_2D, 0);
+    glDeleteTextures(2, textures);
+    EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
+}
+
+TEST(GlState, DrawBuffersAreTheFirstAttachments)
+{
+    GLuint fbo;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    for (int count = 1; count <= 4; ++count) {
+        SCOPED_TRACE(count);
+        set_draw_buffers(count);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(get_int(GL_DRAW_BUFFER0 + i), i < count ? GL_COLOR_ATTACHMENT0 + i : GL_NONE);
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
+}
+
+TEST(GlState, UnbindingLeavesNoVertexOrIndexBuffer)
+{
+    GLuint buffers[2];
+    glGenBuffers(2, buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    unbind_vertex_buffers();
+    EXPECT_EQ(get_int(GL_ARRAY_BUFFER_BINDING), 0);
+    EXPECT_EQ(get_int(GL_ELEMENT_ARRAY_BUFFER_BINDING), 0);
+    glDeleteBuffers(2, buffers);
+    EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
+}
+
+TEST(GlState, SamplersSetTheirFilters)
+{
+    const struct {
+        GLuint sampler;
+        GLint min_filter, mag_filter;
+    } cases[] = {
+        // The linear sampler sets magnification only: minification keeps GL's default.
+        {create_linear_sampler(), GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR},
+        {create_nearest_sampler(), GL_NEAREST, GL_NEAREST},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.sampler, 0u);
+        EXPECT_TRUE(glIsSampler(c.sampler));
+        GLint min_filter = -1, mag_filter = -1, wrap = -1;
+        glGetSamplerParameteriv(c.sampler, GL_TEXTURE_MIN_FILTER, &min_filter);
+        glGetSamplerParameteriv(c.sampler, GL_TEXTURE_MAG_FILTER, &mag_filter);
+        glGetSamplerParameteriv(c.sampler, GL_TEXTURE_WRAP_S, &wrap);
+        EXPECT_EQ(min_filter, c.min_filter);
+        EXPECT_EQ(mag_filter, c.mag_filter);
+        EXPECT_EQ(wrap, GL_REPEAT);
+        glDeleteSamplers(1, &c.sampler);
+    }
+    EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
+}

@@ -16,7 +16,7 @@ out vec4 output_colour;
 
 const vec3 opening = vec3(0.0, 1.05, 0.0);
 const vec3 sunlight = vec3(1.0, 0.74, 0.46);
-const vec3 stone = vec3(0.34, 0.39, 0.46);
+const vec3 stone = vec3(0.3, 0.36, 0.45);
 const vec3 deep_water = vec3(0.0, 0.035, 0.045);
 const vec3 cold_fill = vec3(0.22, 0.36, 0.55);
 const vec3 haze_colour = vec3(0.003, 0.006, 0.01);
@@ -79,8 +79,8 @@ void main()
     vec3 to_pool = vec3(0.0, -0.05, 0.0) - p;
     float pool_dist2 = dot(to_pool, to_pool);
     float from_pool = max(dot(n, to_pool * inversesqrt(pool_dist2)), 0.0);
-    colour += albedo * (sunlight * 0.3 * from_pool * from_pool / (0.25 + pool_dist2) * step(0.0, p.y) +
-                        cold_fill * (0.012 + 0.09 * diffuse * diffuse));
+    colour += albedo * (sunlight * 0.18 * from_pool * from_pool / (0.25 + pool_dist2) * step(0.0, p.y) +
+                        cold_fill * (0.015 + 0.22 * diffuse * diffuse));
 
     // Caustics thrown up by the water onto the walls just above it.
     float above = max(p.y, 0.0);
@@ -90,8 +90,8 @@ void main()
     if (p.y < 0.0) {
         // Under water: dimmed, tinted, with caustics drifting over the rock.
         float keep = exp(p.y * 5.0);
-        colour = colour * keep * vec3(0.45, 0.8, 0.8) + deep_water * albedo * (0.4 + 0.6 * keep);
-        colour += vec3(0.2, 0.45, 0.4) * caustics(p.xz * 2.1, time * 1.3) * keep * albedo * 0.3;
+        colour = colour * keep * vec3(0.5, 0.75, 0.75) + deep_water * albedo * (0.4 + 0.6 * keep);
+        colour += vec3(0.2, 0.45, 0.4) * caustics(p.xz * 2.1, time * 1.3) * keep * albedo * 0.18;
     } else {
         // The water pass adds the shaft where the ray goes down to the water.
         float motes = texture(tex0, p.xz * 0.7 + vec2(0.0, time * 0.01)).g;

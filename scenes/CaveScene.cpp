@@ -50,6 +50,23 @@ void fill_strip_indices(uint32_t* indices, int strips, int columns)
         }
 }
 
+// Makes a vertex and an index buffer and binds both.
+void create_bound_buffers(GLuint& vbo, GLuint& ibo)
+{
+    glGenBuffers(1, &vbo);
+    glGenBuffers(1, &ibo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    CHECK_GL_ERROR();
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+    CHECK_GL_ERROR();
+}
+
+void upload_static(GLenum target, size_t size, const void* data)
+{
+    glBufferData(target, size, data, GL_STATIC_DRAW);
+    CHECK_GL_ERROR();
+}
+
 // Draws every strip of a grid from the bound buffers.
 void draw_strips(int strips, int columns)
 {
@@ -320,22 +337,16 @@ void CaveScene::fill_cave_arrays()
 
 void CaveScene::upload_cave_mesh()
 {
-    glGenBuffers(1, &cave_vbo);
-    glGenBuffers(1, &cave_ibo);
-    glBindBuffer(GL_ARRAY_BUFFER, cave_vbo);
-    CHECK_GL_ERROR();
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, cave_ibo);
-    CHECK_GL_ERROR();
-    glBufferData(GL_ARRAY_BUFFER, cave_buffer_size, nullptr, GL_STATIC_DRAW);
-    CHECK_GL_ERROR();
+    create_bound_buffers(cave_vbo, cave_ibo);
+    upload_static(GL_ARRAY_BUFFER, cave_buffer_size, nullptr);
+    // Three blocks, not interleaved.
     glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(cave_positions), cave_positions);
     CHECK_GL_ERROR();
     glBufferSubData(GL_ARRAY_BUFFER, cave_uv_offset, sizeof(cave_uvs), cave_uvs);
     CHECK_GL_ERROR();
     glBufferSubData(GL_ARRAY_BUFFER, cave_normal_offset, sizeof(cave_normals), cave_normals);
     CHECK_GL_ERROR();
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(cave_indices), cave_indices, GL_STATIC_DRAW);
-    CHECK_GL_ERROR();
+    upload_static(GL_ELEMENT_ARRAY_BUFFER, sizeof(cave_indices), cave_indices);
     unbind_vertex_buffers();
 }
 
@@ -356,16 +367,9 @@ void CaveScene::fill_water_arrays()
 
 void CaveScene::upload_water_mesh()
 {
-    glGenBuffers(1, &water_vbo);
-    glGenBuffers(1, &water_ibo);
-    glBindBuffer(GL_ARRAY_BUFFER, water_vbo);
-    CHECK_GL_ERROR();
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, water_ibo);
-    CHECK_GL_ERROR();
-    glBufferData(GL_ARRAY_BUFFER, sizeof(water_positions), water_positions, GL_STATIC_DRAW);
-    CHECK_GL_ERROR();
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(water_indices), water_indices, GL_STATIC_DRAW);
-    CHECK_GL_ERROR();
+    create_bound_buffers(water_vbo, water_ibo);
+    upload_static(GL_ARRAY_BUFFER, sizeof(water_positions), water_positions);
+    upload_static(GL_ELEMENT_ARRAY_BUFFER, sizeof(water_indices), water_indices);
     unbind_vertex_buffers();
 }
 

@@ -5,6 +5,7 @@
 #include "CaveScene.h"
 #include "RenderTargets.h"
 #include "gl_context.h"
+#include "scene_checks.h"
 #include "scene_runner.h"
 #include <gtest/gtest.h>
 #include <vector>
@@ -12,13 +13,6 @@
 namespace {
 
 CaveScene& scene() { return *static_cast<CaveScene*>(cave_scene); }
-
-int uniform_int(const Shader& shader, const char* name)
-{
-    int v = -1;
-    glGetUniformiv(shader.program, glGetUniformLocation(shader.program, name), &v);
-    return v;
-}
 
 GLint buffer_size(GLenum target, GLuint buffer)
 {
@@ -47,11 +41,7 @@ TEST(CaveSceneGl, LoadsStartsAndRendersItsPhases)
     runner.load();
 
     const ChainShaders& chain = scene().chain_shaders;
-    const struct {
-        const Shader& shader;
-        const char* name;
-        int unit;
-    } samplers[] = {
+    expect_sampler_units({
         {scene().cavetet_shader, "tex0", 0},       {scene().cavetet_shader, "tex1", 1},
         {scene().cavewater_shader, "tex0", 0},     {scene().cave_shader, "tex0", 0},
         {scene().cave_shader, "tex1", 1},          {chain.gaussblur_shader, "tex0", 0},
@@ -59,13 +49,7 @@ TEST(CaveSceneGl, LoadsStartsAndRendersItsPhases)
         {chain.composite_shader, "tex1", 1},       {chain.composite_shader, "bloom_tex", 4},
         {chain.composite_shader, "bloom2_tex", 5}, {chain.bgfg_shader, "tex0", 0},
         {chain.bgfg_shader, "tex1", 1},
-    };
-    for (const auto& s : samplers) {
-        SCOPED_TRACE(s.name);
-        ASSERT_NE(s.shader.program, 0u);
-        ASSERT_GE(glGetUniformLocation(s.shader.program, s.name), 0);
-        EXPECT_EQ(uniform_int(s.shader, s.name), s.unit);
-    }
+    });
     // The water's tetrahedron uniforms exist, so the zero planes reach it.
     EXPECT_GE(glGetUniformLocation(scene().cavewater_shader.program, "tetrahedra_planes[3]"), 0);
     EXPECT_GE(glGetUniformLocation(scene().cavewater_shader.program, "tetrahedra_origins[3]"), 0);
@@ -117,26 +101,18 @@ TEST(CaveSceneGl, LoadsStartsAndRendersItsPhases)
     glBindTexture(GL_TEXTURE_2D, 0);
     ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
 
-    struct Phase {
-        double t;
-        const char* what;
-    };
-    const Phase phases[] = {
-        {0.0, "looking down at the water"},
-        {2.0, "tilting up past the walls"},
-        {3.0, "zooming in"},
-        {4.9, "the opening"},
-    };
-    std::vector<std::vector<uint8_t>> frames;
-    for (const Phase& phase : phases) {
-        SCOPED_TRACE(phase.what);
-        runner.render_at(phase.t);
-        EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
-        frames.push_back(runner.frame());
-        PixelStats stats = pixel_stats(frames.back());
-        EXPECT_GT(stats.max_luma, 60.0);
-        EXPECT_GT(stats.stddev, 5.0);
-        EXPECT_GT(stats.mean[0] + stats.mean[1] + stats.mean[2], 15.0);
+    const FrameBounds shows_something = {60.0, 5.0};
+    const std::vector<std::vector<uint8_t>> frames = render_phases(runner,
+        {
+            {0.0, "looking down at the water"},
+            {2.0, "tilting up past the walls"},
+            {3.0, "zooming in"},
+            {4.9, "the opening"},
+        },
+        shows_something);
+    for (const std::vector<uint8_t>& frame : frames) {
+        PixelStats stats = pixel_stats(frame);
+        EXPECT_GT(stats.mean[0] + stats.mean[1] + stats.mean[2], 15.0) << "not dark all over";
     }
     for (size_t i = 0; i < frames.size(); ++i)
         for (size_t j = i + 1; j < frames.size(); ++j)

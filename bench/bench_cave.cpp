@@ -25,8 +25,8 @@ void bench_cave(int width, int height)
     double t1 = bench_now_ms();
     scene->fill_cave_arrays();
     double t2 = bench_now_ms();
-    std::printf("%-16s %10.1f  (arrays %.1f, upload %.1f; one thread)\n", "  build_cave_mesh", t1 - t0, t2 - t1,
-                (t1 - t0) - (t2 - t1));
+    std::printf("%-16s %10.1f  (the arrays alone again: %.1f; one thread)\n", "  build_cave_mesh", t1 - t0,
+                t2 - t1);
     scene.reset();
 
     // One sample at mid-scene, pass by pass.

@@ -56,10 +56,10 @@ int main(int argc, char** argv)
     const std::string data_dir = argv[1], ffmpeg = argv[2];
 
     const Output outputs[] = {
-        {"images/lines.png", "lines-2", [](const std::string& d, const std::string&) { return make_lines_png(d); }},
-        {"images/lines2.png", "lines2-2", [](const std::string& d, const std::string&) { return make_lines2_png(d); }},
+        {"images/lines.png", "lines-3", [](const std::string& d, const std::string&) { return make_lines_png(d); }},
+        {"images/lines2.png", "lines2-3", [](const std::string& d, const std::string&) { return make_lines2_png(d); }},
         {"images/stone.png", "stone-2", [](const std::string& d, const std::string&) { return make_stone_png(d); }},
-        {"images/tet.png", "tet-2", [](const std::string& d, const std::string&) { return make_tet_png(d); }},
+        {"images/tet.png", "tet-3", [](const std::string& d, const std::string&) { return make_tet_png(d); }},
         {"music/morvadel_-_kestromel.ac3", "music-4",
          [](const std::string& d, const std::string& f) { return make_music(d, f); }},
     };

@@ -4,6 +4,7 @@
 // holds the generator's current version is left alone.
 #include "content_images.h"
 #include "content_music.h"
+#include "content_text.h"
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -60,11 +61,20 @@ int main(int argc, char** argv)
         {"images/lines2.png", "lines2-3", [](const std::string& d, const std::string&) { return make_lines2_png(d); }},
         {"images/stone.png", "stone-2", [](const std::string& d, const std::string&) { return make_stone_png(d); }},
         {"images/tet.png", "tet-3", [](const std::string& d, const std::string&) { return make_tet_png(d); }},
+        {"images/title.png", "title-1", [](const std::string& d, const std::string&) { return make_title_png(d); }},
+        {"images/logo.png", "logo-1", [](const std::string& d, const std::string&) { return make_logo_png(d); }},
+        {"images/gfx.png", "credit-1", [](const std::string& d, const std::string&) { return make_credit_png(d, "gfx"); }},
+        {"images/code.png", "credit-1",
+         [](const std::string& d, const std::string&) { return make_credit_png(d, "code"); }},
+        {"images/music.png", "credit-1",
+         [](const std::string& d, const std::string&) { return make_credit_png(d, "music"); }},
+        {"meshes/kestromel_text.obj", "text-1",
+         [](const std::string& d, const std::string&) { return make_text_obj(d); }},
         {"music/morvadel_-_kestromel.ac3", "music-4",
          [](const std::string& d, const std::string& f) { return make_music(d, f); }},
     };
 
-    for (const char* dir : {"", "/images", "/music"})
+    for (const char* dir : {"", "/images", "/meshes", "/music"})
         if (!make_dir(data_dir + dir)) {
             std::fprintf(stderr, "make_content: cannot create '%s%s'\n", data_dir.c_str(), dir);
             return 1;

@@ -1,12 +1,15 @@
 // Text meshes: closed, outward-wound solids read back through the model
 // reader, the toolkit's and the show's own ("meshes/kestromel_text.obj").
 #include "Model.h"
+#include "content_text.h"
 #include "content_text_mesh.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <numeric>
 #include <string>
@@ -220,6 +223,97 @@ TEST_F(TextMeshFile, AnUnwritableFileIsRefusedAndLeavesNothing)
 {
     EXPECT_FALSE(write_obj((dir / "missing" / "text.obj").string(), {{"a", text_mesh("a")}}));
     EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+// The show's text model, as the descent and room scenes read it: the keys in
+// the order the scenes look them up, the descent's with the x its label is
+// centred on (the room's two have no such limit).
+struct ShowText {
+    const char* key;
+    float x;
+    bool label;
+};
+const ShowText show_texts[] = {
+    {"party_hall", -9.6f, true}, {"kickass", 7.8f, true},
+    {"bigscreen", -7.2f, true}, {"in-house", 10.8f, true},
+    {"bbq", -9.6f, true}, {"large_outdoor", 9.6f, true},
+    {"a_team_that_cares", -9.6f, true}, {"old_&_newschool_competitions", 8.4f, true},
+    {"graphics", 8.4f, true}, {"photo", 8.4f, true},
+    {"music", 8.4f, true}, {"demo", 8.4f, true},
+    {"gravedigger", 8.4f, true}, {"wild", 8.4f, true},
+    {"live_events", -8.4f, true}, {"varnobel", -8.4f, true},
+    {"fennimoss", -8.4f, true}, {"rillquist", -8.4f, true},
+    {"and_more", -8.4f, true}, {"join_us", 8.4f, true},
+    {"brannok_invites", 0, false}, {"selvenhof.", 0, false},
+};
+
+const fs::path show_text_model = fs::path(DATA_DIR) / "meshes" / "kestromel_text.obj";
+
+// Solid pieces a text's glyphs make: one a character, two for "i" and "j".
+size_t pieces_of(const std::string& key)
+{
+    size_t n = 0;
+    for (char c : key)
+        n += c == '_' ? 0 : (c == 'i' || c == 'j') ? 2 : 1;
+    return n;
+}
+
+TEST(ShowTextModel, HoldsEveryKeyFirstAsAClosedOutwardSolidThatFitsItsPlace)
+{
+    ASSERT_TRUE(fs::exists(show_text_model)) << show_text_model << " is made by the content tool";
+    Model model;
+    ASSERT_EQ(model.load(show_text_model.c_str()), 0);
+    ASSERT_EQ(model.subobjects.size(), std::size(show_texts));
+    for (const ModelTriangle& t : model.triangles)
+        ASSERT_EQ(t.material, nullptr);
+
+    for (size_t i = 0; i < std::size(show_texts); ++i) {
+        const ShowText& text = show_texts[i];
+        SCOPED_TRACE(text.key);
+        const ModelObject& object = model.subobjects[i];
+        EXPECT_EQ(object.name, text.key);
+        // The scenes draw the first object whose name begins with the key.
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE(model.subobjects[j].name.rfind(text.key, 0), 0u) << model.subobjects[j].name;
+
+        ObjectReport r = inspect(model, object);
+        EXPECT_TRUE(r.closed);
+        EXPECT_EQ(r.shells.size(), pieces_of(text.key));
+        for (const Shell& s : r.shells)
+            EXPECT_GT(s.volume, 0.0);
+        // Front towards +y, centred on x = 0, reading along +x.
+        EXPECT_GT(r.front_area, 0.5);
+        EXPECT_GT(r.bounds.max.y, 0.05f);
+        EXPECT_FLOAT_EQ(r.bounds.min.y, -r.bounds.max.y);
+        EXPECT_NEAR(r.bounds.min.x + r.bounds.max.x, 0.0f, 1e-3f);
+        EXPECT_LT(r.shells.front().bounds.min.x, r.shells.back().bounds.min.x);
+        // Rising towards -z from the baseline z = 0, cap height about 1: the
+        // tallest letters reach a little over 1, most rest on the baseline.
+        EXPECT_GT(r.bounds.min.z, -1.1f);
+        EXPECT_LT(r.bounds.min.z, -0.95f);
+        size_t on_baseline = 0;
+        for (const Shell& s : r.shells)
+            on_baseline += s.bounds.max.z >= -0.001f && s.bounds.max.z <= 0.03f;
+        EXPECT_GE(3 * on_baseline, r.shells.size());
+        // A label fits the view at its place: 54 degrees wide at distance 34,
+        // drawn 1.25 times its size.
+        if (text.label) {
+            float limit = 2.0f * (17.3f - std::fabs(text.x)) / 1.25f;
+            EXPECT_LE(r.bounds.max.x - r.bounds.min.x, limit);
+        }
+    }
+}
+
+TEST_F(TextMeshFile, TheShowsTextModelIsMadeAgainByteForByte)
+{
+    ASSERT_TRUE(fs::exists(show_text_model));
+    fs::create_directories(dir / "meshes");
+    ASSERT_TRUE(make_text_obj(dir.string()));
+    auto bytes = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(bytes(dir / "meshes" / "kestromel_text.obj"), bytes(show_text_model));
 }
 
 }  // namespace

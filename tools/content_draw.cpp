@@ -231,11 +231,14 @@ bool save_png(const std::string& path, int width, int height, int channels,
     std::string tmp = path + ".tmp";
     ok = ok && ilSave(IL_PNG, tmp.c_str());
     ilDeleteImages(1, &image);
-    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok) {
-        std::remove(tmp.c_str());
-        std::fprintf(stderr, "make_content: cannot write '%s'\n", path.c_str());
-    }
-    return ok;
+    return finish_file(ok, tmp, path);
+}
+
+bool finish_file(bool written, const std::string& tmp, const std::string& path)
+{
+    if (written && std::rename(tmp.c_str(), path.c_str()) == 0)
+        return true;
+    std::remove(tmp.c_str());
+    std::fprintf(stderr, "make_content: cannot write '%s'\n", path.c_str());
+    return false;
 }

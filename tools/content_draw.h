@@ -92,3 +92,7 @@ inline uint8_t to_byte(float v) { return (uint8_t)(clamp01(v) * 255.0f + 0.5f); 
 // the file appears complete or not at all. False with a message on failure.
 bool save_png(const std::string& path, int width, int height, int channels,
               const std::vector<uint8_t>& pixels);
+
+// Ends writing path through its temporary file tmp: moves tmp into place when
+// it was written whole, else removes it. False with a message on failure.
+bool finish_file(bool written, const std::string& tmp, const std::string& path);

@@ -18,11 +18,17 @@ void paint(const Canvas& dst, const Canvas& src, double opacity)
     cairo_paint_with_alpha(dst.cr(), opacity);
 }
 
+// The layout's outlines on cr's path, its ink centred on (x, y).
+void centred_text_path(cairo_t* cr, const TextLayout& layout, double x, double y)
+{
+    text_path(cr, layout, x - (layout.ink.x0 + layout.ink.x1) / 2, y + (layout.ink.y0 + layout.ink.y1) / 2);
+}
+
 // The layout filled in white on a canvas of its own, its ink centred on (x, y).
 Canvas white_type(int width, int height, const TextLayout& layout, double x, double y)
 {
     Canvas c(width, height);
-    text_path(c.cr(), layout, x - (layout.ink.x0 + layout.ink.x1) / 2, y + (layout.ink.y0 + layout.ink.y1) / 2);
+    centred_text_path(c.cr(), layout, x, y);
     cairo_set_source_rgb(c.cr(), 1, 1, 1);
     cairo_fill(c.cr());
     return c;
@@ -57,12 +63,11 @@ bool make_logo_png(const std::string& data_dir)
     style.cap_height = 116;
     style.tracking = 0.05;
     TextLayout logo = layout_text(Font::find("DejaVu Sans:bold"), "kestromel", style);
-    const double x = width / 2.0 - (logo.ink.x0 + logo.ink.x1) / 2;
     const double baseline = height / 2.0 + (logo.ink.y0 + logo.ink.y1) / 2;
 
     Canvas letters(width, height);
     cairo_t* cr = letters.cr();
-    text_path(cr, logo, x, baseline);
+    centred_text_path(cr, logo, width / 2.0, height / 2.0);
     cairo_pattern_t* fill = cairo_pattern_create_linear(0, baseline - logo.ink.y1, 0, baseline);
     cairo_pattern_add_color_stop_rgb(fill, 0.0, 1.0, 0.98, 0.92);
     cairo_pattern_add_color_stop_rgb(fill, 0.55, 1.0, 0.9, 0.7);
@@ -82,7 +87,7 @@ bool make_logo_png(const std::string& data_dir)
     cairo_restore(cr);
 
     Canvas edge(width, height);
-    text_path(edge.cr(), logo, x, baseline);
+    centred_text_path(edge.cr(), logo, width / 2.0, height / 2.0);
     cairo_set_source_rgb(edge.cr(), 0.45, 0.2, 0.06);
     cairo_set_line_width(edge.cr(), 7);
     cairo_set_line_join(edge.cr(), CAIRO_LINE_JOIN_ROUND);

@@ -254,11 +254,5 @@ bool write_obj(const std::string& path, const std::vector<NamedMesh>& objects)
     }
     if (out && std::fclose(out) != 0)
         ok = false;
-    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok) {
-        std::remove(tmp.c_str());
-        std::fprintf(stderr, "make_content: cannot write '%s'\n", path.c_str());
-    }
-    return ok;
+    return finish_file(ok, tmp, path);
 }

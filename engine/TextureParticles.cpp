@@ -72,14 +72,7 @@ void set_particle_cloud_state()
 
 void create_particle_state_texture(GLuint texture)
 {
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, particle_texture_size, particle_texture_size);
-    CHECK_GL_ERROR();
-    glBindTexture(GL_TEXTURE_2D, 0);
+    create_nearest_texture(texture, GL_RGBA32F, particle_texture_size, particle_texture_size);
 }
 
 void upload_particle_states(GLuint texture, const float* states)
@@ -121,13 +114,7 @@ void TextureParticles::create_particle_image_textures(const Scene& scene)
     glClearColor(0, 0, 0, 0);
     for (GLuint* texture : textures) {
         glGenTextures(1, texture);
-        glBindTexture(GL_TEXTURE_2D, *texture);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGB16F, scene.window_width, scene.window_height);
-        glBindTexture(GL_TEXTURE_2D, 0);
+        create_nearest_texture(*texture, GL_RGB16F, scene.window_width, scene.window_height);
         attach_colour(clear_fbo, *texture);
         set_draw_buffers(1);
         glClear(GL_COLOR_BUFFER_BIT);

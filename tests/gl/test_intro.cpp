@@ -5,6 +5,7 @@
 #include "IntroScene.h"
 #include "GlState.h"
 #include "gl_context.h"
+#include "sampler_units.h"
 #include "scene_runner.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -13,13 +14,6 @@
 namespace {
 
 IntroScene& scene() { return *static_cast<IntroScene*>(intro_scene); }
-
-int uniform_int(const Shader& shader, const char* name)
-{
-    int v = -1;
-    glGetUniformiv(shader.program, glGetUniformLocation(shader.program, name), &v);
-    return v;
-}
 
 // All texels of a texture as floats, `channels` per texel.
 std::vector<float> read_texture(GLuint texture, GLenum format, int channels)
@@ -127,11 +121,7 @@ TEST(IntroSceneGl, RunsTheCloudAndTheTitle)
     SceneRunner runner(*intro_scene, 79.943f);
     runner.load();
 
-    const struct {
-        const Shader& shader;
-        const char* name;
-        int unit;
-    } samplers[] = {
+    expect_sampler_units({
         {scene().bloom_blur_shader, "tex", 0},
         {scene().bloom_downsample_shader, "tex", 0},
         {scene().particle_update_shader, "particle_data_texture", 0},
@@ -143,14 +133,8 @@ TEST(IntroSceneGl, RunsTheCloudAndTheTitle)
         {scene().composite_shader, "tex1", 1},
         {scene().composite_shader, "tex2", 2},
         {scene().mb_accum_shader, "tex0", 0},
-    };
-    for (const auto& s : samplers) {
-        SCOPED_TRACE(s.name);
-        ASSERT_NE(s.shader.program, 0u);
-        ASSERT_GE(glGetUniformLocation(s.shader.program, s.name), 0);
-        EXPECT_EQ(uniform_int(s.shader, s.name), s.unit);
-    }
-    EXPECT_EQ(uniform_int(scene().particle_shader, "particle_data_texture_size"), 1024);
+    });
+    EXPECT_EQ(uniform_int(scene().particle_shader.program, "particle_data_texture_size"), 1024);
     EXPECT_NE(scene().particle_init_shader.program, 0u);
     ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
 

@@ -189,6 +189,9 @@ TEST(IntroSceneGl, RunsTheCloudAndTheTitle)
         }
     }
     EXPECT_EQ(intro_step_count(), 4);
+    // Four passes later both still hold the init pass's fourth channel.
+    EXPECT_EQ(changed_texels(init0, read_states(0), 3, 1), 0u);
+    EXPECT_EQ(changed_texels(init1, read_states(1), 3, 1), 0u);
 
     // The bloom reads only its regions: with every texel outside them huge,
     // a black point image still gives a black sample.

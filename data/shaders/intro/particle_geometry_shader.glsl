@@ -14,7 +14,7 @@ in float weight[];
 out vec4 sprite; // place in the disc (x, y), brightness, w
 
 const float radius = 1.0 / 360.0; // NDC height
-const float brightness = 0.05;
+const float brightness = 0.06;
 
 void main()
 {

@@ -8,6 +8,9 @@ void bind_texture(int unit, GLenum target, GLuint texture);
 void set_draw_buffers(int count);
 // Unbinds the array and element buffers, so the next draw reads client memory.
 void unbind_vertex_buffers();
+// Immutable one-level storage with nearest filtering and edge clamping; the
+// texture binding of the active unit is left at 0.
+void create_nearest_texture(GLuint texture, GLenum internal_format, int width, int height);
 // A sampler object with GL_LINEAR magnification; nothing else set.
 GLuint create_linear_sampler();
 // A sampler object with GL_NEAREST minification and magnification.

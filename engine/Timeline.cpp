@@ -10,7 +10,7 @@ void build_timeline(TimelineEntry timeline[timeline_length])
     // Scenes not built yet are null and end the show where they come due.
     const TimelineEntry entries[timeline_length] = {
         {pre_intro_scene, 0},   // PreIntroScene
-        {nullptr, 79943},       // IntroScene
+        {intro_scene, 79943},   // IntroScene
         {cave_scene, 91574},    // CaveScene
         {nullptr, 96574},       // TunnelScene
         {nullptr, 138082},      // BubblesScene

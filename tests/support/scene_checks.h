@@ -16,13 +16,6 @@ struct SamplerUnit {
     int unit;
 };
 
-inline int uniform_int(const Shader& shader, const char* name)
-{
-    int v = -1;
-    glGetUniformiv(shader.program, glGetUniformLocation(shader.program, name), &v);
-    return v;
-}
-
 // Every program was built and has each sampler on its unit.
 inline void expect_sampler_units(std::initializer_list<SamplerUnit> samplers)
 {
@@ -36,7 +29,7 @@ inline void expect_sampler_units(std::initializer_list<SamplerUnit> samplers)
             ADD_FAILURE() << "no such sampler";
             continue;
         }
-        EXPECT_EQ(uniform_int(s.shader, s.name), s.unit);
+        EXPECT_EQ(uniform_int(s.shader.program, s.name), s.unit);
     }
 }
 

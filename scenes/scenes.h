@@ -3,5 +3,5 @@
 #include "Scene.h"
 
 extern Scene* pre_intro_scene;
-// Null until the tunnel scene exists; its clock runs 5 s ahead.
+// Its clock runs 5 s ahead.
 extern Scene* tunnel_scene;

@@ -18,10 +18,10 @@ void main()
     vec3 q = (p - 0.5) * 2.0; // -1 .. 1 across the volume
     float r = length(q);
 
-    float swell = 0.22 + 0.5 * (1.0 - exp(-time * 1.1));
+    float swell = 0.12 + 0.26 * (1.0 - exp(-time * 1.4));
     vec3 drift = vec3(0.0, 0.12 * time, 0.05 * time);
     float n = 0.6 * texture(noise_tex, q * 0.8 - drift).r + 0.4 * texture(noise_tex, q * 1.9 + drift * 1.7).g;
-    float shape = smoothstep(swell + 0.2, swell - 0.25, r + (n - 0.5) * 0.7);
+    float shape = smoothstep(swell + 0.15, swell - 0.2, r + (n - 0.5) * 0.5);
     float density = shape * (0.35 + 0.9 * n * n);
 
     // The last state, read a little nearer the centre so that it spreads.

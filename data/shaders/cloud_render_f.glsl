@@ -16,7 +16,7 @@ out vec4 output_colour;
 
 const float half_size = 3.0; // the volume spans +-3 units, as the billboard
 const int steps = 18;
-const vec3 smoke_colour = vec3(0.05, 0.06, 0.09);
+const vec3 smoke_colour = vec3(0.03, 0.035, 0.05);
 const vec3 arc_light = vec3(0.45, 0.7, 1.0);
 
 void main()
@@ -53,11 +53,11 @@ void main()
         vec2 arc_uv = b.xy / (2.0 * half_size) + 0.5;
         float arcs = textureLod(arc_tex, arc_uv, 0.0).r + textureLod(arc_tex, arc_uv + vec2(0.02, 0.01), 0.0).r +
                      textureLod(arc_tex, arc_uv - vec2(0.01, 0.02), 0.0).r;
-        float near_plane = exp(-abs(b.z) * 1.2);
-        float centre = exp(-dot(p, p) * 0.8);
-        vec3 lit = smoke_colour + arc_light * (arcs * near_plane * 1.3 + centre * 0.9 * flicker);
+        float near_plane = exp(-abs(b.z) * 2.5);
+        float centre = exp(-dot(p, p) * 1.2);
+        vec3 lit = smoke_colour + arc_light * (arcs * near_plane * 0.8 + centre * 1.6 * flicker);
 
-        float absorb = 1.0 - exp(-d * 1.6 * dt);
+        float absorb = 1.0 - exp(-d * 0.9 * dt);
         light += transmit * absorb * lit;
         transmit *= 1.0 - absorb;
     }

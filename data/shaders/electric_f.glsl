@@ -37,15 +37,15 @@ void main()
             if (o > front)
                 continue;
             float fresh = exp(-(front - o) / reach);
-            float weight = dx == 0 && dy == 0 ? 1.0 : (dx == 0 || dy == 0 ? 0.45 : 0.25);
-            lit = max(lit, weight * (0.3 + 0.7 * fresh));
+            float weight = dx == 0 && dy == 0 ? 1.0 : (dx == 0 || dy == 0 ? 0.3 : 0.12);
+            lit = max(lit, weight * (0.18 + 0.82 * fresh));
         }
 
     // Crackle: patches of the tree flare and drop out many times a second.
     float tick = floor(time * 24.0);
-    float flare = hash(vec3(floor(texcoord * 12.0), tick));
+    float flare = hash(vec3(floor(texcoord * 14.0), tick));
     float flash = hash(vec3(tick, 7.0, 3.0));
-    lit *= 0.45 + 0.75 * flare + 0.4 * step(0.8, flash);
+    lit *= 0.25 + 1.1 * flare * flare + 0.5 * step(0.8, flash);
     lit *= 1.0 - 0.5 * smoothstep(2.5, 3.0, time);
     output_colour = vec4(clamp(lit, 0.0, 1.0), 0.0, 0.0, 1.0);
 }

@@ -19,7 +19,7 @@ const vec3 face_normal[4] = vec3[4](vec3(0.0, 0.333333, 0.942809), vec3(-0.81649
                                     vec3(0.816497, 0.333333, -0.471405), vec3(0.0, -1.0, 0.0));
 const float face_offset[4] = float[4](-0.444, -0.111, -0.111, -0.666);
 const float ior = 1.5;
-const int bounces = 3;
+const int bounces = 2;
 const float wall_radius = 3.8;
 const vec3 vein_colour = vec3(0.25, 0.65, 1.0);
 const vec3 ring_colour = vec3(1.0, 0.55, 0.25);
@@ -53,13 +53,13 @@ float edge_distance(vec3 p, int f)
     return max(d, 0.0);
 }
 
-vec2 face_uv(vec3 p, int f)
-{
-    vec3 n = face_normal[f];
-    vec3 u = normalize(abs(n.y) > 0.9 ? cross(n, vec3(1.0, 0.0, 0.0)) : cross(n, vec3(0.0, 1.0, 0.0)));
-    vec3 v = cross(n, u);
-    return vec2(dot(p, u), dot(p, v)) / 1.633 + 0.5;
-}
+// Two axes in each face's plane for its texture.
+const vec3 face_u[4] = vec3[4](vec3(-1.0, 0.0, 0.0), vec3(0.5, 0.0, -0.866025), vec3(0.5, 0.0, 0.866025),
+                               vec3(0.0, 0.0, 1.0));
+const vec3 face_v[4] = vec3[4](vec3(0.0, -0.942809, 0.333333), vec3(-0.288675, -0.94281, -0.166667),
+                               vec3(0.288675, -0.94281, -0.166667), vec3(-1.0, 0.0, 0.0));
+
+vec2 face_uv(vec3 p, int f) { return vec2(dot(p, face_u[f]), dot(p, face_v[f])) / 1.633 + 0.5; }
 
 float fresnel(float cos_theta)
 {
@@ -78,8 +78,10 @@ vec3 tunnel_seen(vec3 o, vec3 d)
     s = min(s, 200.0);
     vec3 p = o + d * s;
     vec3 n = texture(tex0, p * vec3(0.06, 0.06, 0.021)).rgb;
-    float vein = exp(-pow((n.g - 0.5) * 18.0, 2.0)) * (0.5 + n.r);
-    float ring = exp(-pow((fract(p.z / 16.0) - 0.5) * 30.0, 2.0));
+    float vg = (n.g - 0.5) * 18.0;
+    float vein = exp(-vg * vg) * (0.5 + n.r);
+    float rz = (fract(p.z / 16.0) - 0.5) * 30.0;
+    float ring = exp(-rz * rz);
     vec3 colour = vec3(0.02, 0.03, 0.045) + vein_colour * vein * 1.6 + ring_colour * ring * 1.2;
     return colour * exp(-s * 0.035);
 }
@@ -123,13 +125,13 @@ void main()
 
         // Heat: ember noise along the path, hotter towards the middle.
         if (heat > 0.0) {
-            for (int i = 0; i < 3; ++i) {
-                vec3 x = p + dir * seg * ((float(i) + fract(rayjitter + 0.37 * float(b))) / 3.0);
+            for (int i = 0; i < 2; ++i) {
+                vec3 x = p + dir * seg * ((float(i) + fract(rayjitter + 0.37 * float(b))) / 2.0);
                 float ember = texture(tex0, x * 1.7 + vec3(0.0, -0.35 * time, 0.0)).r;
                 float core = clamp(1.0 - length(x - vec3(0.0, -0.333, 0.235)) * 1.6, 0.0, 1.0);
                 float g = pow(ember, 3.0) * heat * 1.4 + core * core * max(heat - 0.9, 0.0) * 2.5;
                 vec3 glow = mix(vec3(1.0, 0.25, 0.04), vec3(1.0, 0.85, 0.6), clamp(g * 0.6, 0.0, 1.0));
-                colour += through * glow * g * seg * 0.5;
+                colour += through * glow * g * seg * 0.75;
             }
         }
 

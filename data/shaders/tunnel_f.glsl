@@ -17,7 +17,7 @@ out vec4 output_colour;
 
 const float radius = 4.0;
 const float carve = 0.8;  // deepest the noise cuts in from the tube
-const int steps = 8;
+const int steps = 6;
 const vec3 vein_colour = vec3(0.25, 0.65, 1.0);
 const vec3 ring_colour = vec3(1.0, 0.55, 0.25);
 
@@ -84,12 +84,14 @@ void main()
 
     // Veins: a thin level set of the noise, pulsing along the tunnel.
     vec3 v = texture(tex0, p * vec3(0.06, 0.06, 0.021)).rgb;
-    float vein = exp(-pow((v.g - 0.5) * 18.0, 2.0)) * (0.5 + v.r);
+    float vg = (v.g - 0.5) * 18.0;
+    float vein = exp(-vg * vg) * (0.5 + v.r);
     float pulse = 0.55 + 0.45 * sin(p.z * 0.35 + time * 5.0 + v.b * 6.0);
     colour += vein_colour * vein * pulse * (1.0 - 0.6 * depth) * 1.8;
 
     // Rings of light in the grooves.
-    float ring = exp(-pow((fract(p.z / 16.0) - 0.5) * 30.0, 2.0));
+    float rz = (fract(p.z / 16.0) - 0.5) * 30.0;
+    float ring = exp(-rz * rz);
     colour += ring_colour * ring * (0.4 + 1.2 * (1.0 - depth));
 
     colour *= exp(-s * 0.035);

@@ -180,10 +180,7 @@ void TunnelScene::create_textures()
     for (int k = 0; k < 3; ++k) {
         glBindTexture(GL_TEXTURE_2D, arc_image_textures[k]);
         CHECK_GL_ERROR();
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        set_texture_sampling(GL_TEXTURE_2D, GL_CLAMP_TO_EDGE, GL_NEAREST);
         glTexStorage2D(GL_TEXTURE_2D, 1, GL_R16, tunnel_arc_size, tunnel_arc_size);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tunnel_arc_size, tunnel_arc_size, GL_RED, GL_UNSIGNED_SHORT,
                         arc_images[k]);
@@ -193,10 +190,7 @@ void TunnelScene::create_textures()
 
     glBindTexture(GL_TEXTURE_2D, arc_tex);
     CHECK_GL_ERROR();
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    set_texture_sampling(GL_TEXTURE_2D, GL_CLAMP_TO_EDGE, GL_LINEAR);
     glTexStorage2D(GL_TEXTURE_2D, 1, GL_R8, tunnel_arc_size, tunnel_arc_size);
     CHECK_GL_ERROR();
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -205,11 +199,7 @@ void TunnelScene::create_textures()
     const std::vector<uint16_t> zeros((size_t)tunnel_cloud_size * tunnel_cloud_size * tunnel_cloud_size, 0);
     for (GLuint volume : {cloud_volume_tex, cloud_volume_next_tex}) {
         glBindTexture(GL_TEXTURE_3D, volume);
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        set_texture_sampling(GL_TEXTURE_3D, GL_CLAMP_TO_EDGE, GL_LINEAR);
         glTexImage3D(GL_TEXTURE_3D, 0, GL_R16, tunnel_cloud_size, tunnel_cloud_size, tunnel_cloud_size, 0, GL_RED,
                      GL_UNSIGNED_SHORT, zeros.data());
         CHECK_GL_ERROR();

@@ -4,7 +4,7 @@
 // tunnel wall, whose glowing veins it picks up. The faces carry the etched
 // tet texture and glowing edges. "burn_up" (0 to 2) heats the glass from
 // inside: embers first, then a white-hot core.
-uniform sampler3D tex0; // noise volume
+uniform sampler3D tex0; // noise volume (one level: fetched at level 0)
 uniform sampler2D tex1; // tet texture
 uniform mat4 object;
 uniform float rayjitter;
@@ -77,7 +77,7 @@ vec3 tunnel_seen(vec3 o, vec3 d)
     float s = a > 1e-6 ? (-b + sqrt(max(b * b - a * c, 0.0))) / a : 200.0;
     s = min(s, 200.0);
     vec3 p = o + d * s;
-    vec3 n = texture(tex0, p * vec3(0.06, 0.06, 0.021)).rgb;
+    vec3 n = textureLod(tex0, p * vec3(0.06, 0.06, 0.021), 0.0).rgb;
     float vg = (n.g - 0.5) * 18.0;
     float vein = exp(-vg * vg) * (0.5 + n.r);
     float rz = (fract(p.z / 16.0) - 0.5) * 30.0;
@@ -99,7 +99,7 @@ void main()
             face = k;
     vec3 entry = local_position;
 
-    vec4 grain = texture(tex0, entry * 1.3 + vec3(0.0, 0.0, 0.1 * time));
+    vec4 grain = textureLod(tex0, entry * 1.3 + vec3(0.0, 0.0, 0.1 * time), 0.0);
     vec3 n = normalize(face_normal[face] + 0.03 * (grain.rgb - 0.5));
     float cos_i = -dot(rd, n);
     float f = fresnel(cos_i);
@@ -127,7 +127,7 @@ void main()
         if (heat > 0.0) {
             for (int i = 0; i < 2; ++i) {
                 vec3 x = p + dir * seg * ((float(i) + fract(rayjitter + 0.37 * float(b))) / 2.0);
-                float ember = texture(tex0, x * 1.7 + vec3(0.0, -0.35 * time, 0.0)).r;
+                float ember = textureLod(tex0, x * 1.7 + vec3(0.0, -0.35 * time, 0.0), 0.0).r;
                 float core = clamp(1.0 - length(x - vec3(0.0, -0.333, 0.235)) * 1.6, 0.0, 1.0);
                 float g = pow(ember, 3.0) * heat * 1.4 + core * core * max(heat - 0.9, 0.0) * 2.5;
                 vec3 glow = mix(vec3(1.0, 0.25, 0.04), vec3(1.0, 0.85, 0.6), clamp(g * 0.6, 0.0, 1.0));
@@ -135,19 +135,16 @@ void main()
             }
         }
 
-        vec4 inner = texture(tex1, face_uv(q, out_face));
-        vec3 tint = mix(vec3(1.0), inner.rgb, inner.a * 0.6);
         colour += through * rim_colour * exp(-edge_distance(q, out_face) * 40.0) * 0.45;
         through *= exp(-seg * vec3(0.35, 0.12, 0.08));
 
         vec3 n_out = face_normal[out_face];
         vec3 out_dir = refract(dir, -n_out, ior);
-        if (dot(out_dir, out_dir) < 1e-6) {
-            through *= tint; // total internal reflection
-        } else {
+        // Out through the face, or all of it back inside (total internal reflection).
+        if (dot(out_dir, out_dir) > 1e-6) {
             float fo = fresnel(dot(out_dir, n_out));
-            colour += through * (1.0 - fo) * tint * tunnel_seen(to_world * q + world_exit_origin, to_world * out_dir);
-            through *= fo * tint;
+            colour += through * (1.0 - fo) * tunnel_seen(to_world * q + world_exit_origin, to_world * out_dir);
+            through *= fo;
         }
         dir = reflect(dir, -n_out);
         p = q;

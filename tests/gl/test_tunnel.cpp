@@ -5,6 +5,7 @@
 // and change, all without a GL error.
 #include "TunnelScene.h"
 #include "gl_context.h"
+#include "scene_checks.h"
 #include "scene_runner.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -13,13 +14,6 @@
 namespace {
 
 TunnelScene& scene() { return *static_cast<TunnelScene*>(tunnel_scene); }
-
-int uniform_int(const Shader& shader, const char* name)
-{
-    int v = -1;
-    glGetUniformiv(shader.program, glGetUniformLocation(shader.program, name), &v);
-    return v;
-}
 
 std::vector<uint16_t> read_volume(GLuint texture)
 {
@@ -54,11 +48,7 @@ TEST(TunnelSceneGl, FlightAndBurnUps)
     // What each program is given once, at load.
     TunnelScene& s = scene();
     const ChainShaders& chain = s.chain_shaders;
-    const struct {
-        const Shader& shader;
-        const char* name;
-        int unit;
-    } samplers[] = {
+    expect_sampler_units({
         {s.glass_shader, "tex0", 0},          {s.glass_shader, "tex1", 1},
         {s.tunnel_shader, "tex0", 0},         {s.electric_shader, "tex0", 0},
         {s.electric_render_shader, "tex0", 0}, {s.electric_render_shader, "tex1", 1},
@@ -70,13 +60,7 @@ TEST(TunnelSceneGl, FlightAndBurnUps)
         {chain.composite_shader, "tex0", 0},  {chain.composite_shader, "tex1", 1},
         {chain.composite_shader, "bloom_tex", 4}, {chain.composite_shader, "bloom2_tex", 5},
         {chain.bgfg_shader, "tex0", 0},       {chain.bgfg_shader, "tex1", 1},
-    };
-    for (const auto& u : samplers) {
-        SCOPED_TRACE(u.name);
-        ASSERT_NE(u.shader.program, 0u);
-        ASSERT_GE(glGetUniformLocation(u.shader.program, u.name), 0);
-        EXPECT_EQ(uniform_int(u.shader, u.name), u.unit);
-    }
+    });
     EXPECT_EQ(s.tet_switch_times[0], 11.631f);
     ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
 

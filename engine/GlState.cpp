@@ -15,6 +15,16 @@ void set_draw_buffers(int count)
     glDrawBuffers(count, buffers);
 }
 
+void set_texture_sampling(GLenum target, GLint wrap, GLint filter)
+{
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, wrap);
+    if (target == GL_TEXTURE_3D)
+        glTexParameteri(target, GL_TEXTURE_WRAP_R, wrap);
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, filter);
+}
+
 void unbind_vertex_buffers()
 {
     glBindBuffer(GL_ARRAY_BUFFER, 0);

@@ -5,5 +5,5 @@
 extern Scene* pre_intro_scene;
 extern Scene* intro_scene;
 extern Scene* cave_scene;
-// Null until the tunnel scene exists; its clock runs 5 s ahead.
+// Its clock runs 5 s ahead.
 extern Scene* tunnel_scene;

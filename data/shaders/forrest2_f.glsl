@@ -75,7 +75,8 @@ float layer(vec3 p, int channel)
 
 void main()
 {
-    has_volume = textureSize(tex0, 0).x > 0;
+    // An unbound unit reads as an empty or a 1x1x1 black volume.
+    has_volume = textureSize(tex0, 0).x > 1;
 
     vec3 n = normalize(view_normal);
     if (!gl_FrontFacing)

@@ -17,5 +17,5 @@ void main()
     h *= 0x2c1b3c6du;
     h ^= h >> 12;
     float r = float(h & 0xffffu) / 65535.0;
-    glow = 0.03 + 0.7 * pow(r, 24.0) + 3.0 * pow(r, 400.0);
+    glow = 0.06 + 1.2 * pow(r, 12.0) + 4.0 * pow(r, 200.0);
 }

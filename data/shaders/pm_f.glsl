@@ -31,11 +31,12 @@ const float restitution = 0.5;     // normal speed kept by a bounce
 const float friction = 0.8;        // tangential speed kept by a bounce
 const float bounce_speed = 0.2;    // speed limit of a bouncing particle
 const float start_height = 80.0;   // at rest at this height or above: the start state
-const float sky_speed = 6.0;       // the first drop from the start state
+const float sky_speed = 10.0;      // the first drop from the start state
 const float band_bottom = -40.0;   // the rain's band: below it a particle
 const float band_top = 30.0;       //   comes back at its top
 const float settle_speed = 0.2;    // speed limit at and below the settling height
-const float braking = 0.25;        // the limit grows by this per unit above it
+const float braking = 0.35;        // the limit grows by this per unit above it
+const float air = 0.00012;         // sideways push of the slow air currents, per step
 
 uint hash(uint x)
 {
@@ -83,6 +84,9 @@ void main()
     if (pos.y >= start_height && vel == vec3(0.0))
         vel.y = -sky_speed;
     vel.y -= g;
+    // Air currents in the band that turn with height, so the fall meanders.
+    if (pos.y < band_top)
+        vel.xz += air * vec2(sin(0.21 * pos.y + 0.13 * pos.z), cos(0.17 * pos.y + 0.11 * pos.x + 1.3));
     vel *= drag;
     float limit = settle_speed + braking * max(pos.y - settle_height, 0.0);
     float speed = length(vel);

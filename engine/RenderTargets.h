@@ -41,6 +41,12 @@ void create_framebuffers_basic(Scene& scene, RenderTargets& rt);
 void create_framebuffers_dof(Scene& scene, RenderTargets& rt);
 void create_framebuffers_dof_depth(Scene& scene, RenderTargets& rt);
 
+// The noise textures into a given texture name, drawn from rng: the n^3
+// GL_RGB8 volume (repeating, linear) and the 128 x 128 GL_RGBA8 image; the
+// image is left bound to GL_TEXTURE_2D.
+void create_noise3d_texture(GLuint texture, int n, Rng& rng);
+void create_noise2d_texture(GLuint texture, Rng& rng);
+
 // The random bytes of the noise textures, for tests: the N^3 * 3 volume and the
 // 128 * 128 * 4 RGBA texture (alpha 0), drawn from rng in that order.
 void fill_noise3d_bytes(unsigned char* out, int n, Rng& rng);

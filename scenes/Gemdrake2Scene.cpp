@@ -35,9 +35,6 @@ float random_unit() { return scene_rng().unit(); }
 
 float clamp01(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
 
-// R_y from its cosine and sine.
-Mat4 rotation_y_cs(float c, float s) { return {{c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1}}; }
-
 // Draws the next variant's ranges into the section and empties the variant.
 void add_variant(ParamSection& section, ParamVariant& variant, float weight)
 {
@@ -206,7 +203,7 @@ Mat4 gemdrake2_view(float t, bool background_pass)
     if (c.second_view)
         v = second_viewpoint * v;
     if (c.turning) {
-        const Mat4 turn = c.full_turn ? rotation_y_cs(full_turn_cos, -full_turn_sin) : Mat4::rotation_y(c.turn);
+        const Mat4 turn = c.full_turn ? Mat4::rotation_y_cos_sin(full_turn_cos, -full_turn_sin) : Mat4::rotation_y(c.turn);
         v = Mat4::translation(0, 0, c.slide) * turn * v;
     }
     return v;

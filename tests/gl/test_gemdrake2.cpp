@@ -7,6 +7,7 @@
 #include "RenderTargets.h"
 #include "Rng.h"
 #include "gl_context.h"
+#include "scene_checks.h"
 #include "scene_runner.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -16,13 +17,6 @@
 namespace {
 
 Gemdrake2Scene& scene() { return *static_cast<Gemdrake2Scene*>(gemdrake2_scene); }
-
-int uniform_int(GLuint program, const char* name)
-{
-    int v = -1;
-    glGetUniformiv(program, glGetUniformLocation(program, name), &v);
-    return v;
-}
 
 float uniform_float(GLuint program, const char* name)
 {
@@ -179,25 +173,32 @@ TEST(Gemdrake2SceneGl, RendersEveryPhase)
     // What each program is given once, at load.
     const ChainShaders& chain = scene().chain_shaders;
     const Particles& particles = scene().particles;
+    expect_sampler_units({
+        {scene().forrest2_shader, "tex0", 0},      {chain.bokeh_shader, "tex0", 0},
+        {chain.bokeh2_shader, "tex1", 0},          {chain.bokeh2_shader, "tex2", 1},
+        {chain.gaussblur_shader, "tex0", 0},       {chain.mb_accum_shader, "tex0", 0},
+        {chain.composite_shader, "tex0", 0},       {chain.composite_shader, "tex1", 1},
+        {chain.composite_shader, "bloom_tex", 4},  {chain.composite_shader, "bloom2_tex", 5},
+        {chain.bgfg_shader, "tex0", 0},            {chain.bgfg_shader, "tex1", 1},
+    });
     const struct {
         GLuint program;
         const char* name;
         int unit;
-    } samplers[] = {
-        {scene().forrest2_shader.program, "tex0", 0},  {chain.bokeh_shader.program, "tex0", 0},
-        {chain.bokeh2_shader.program, "tex1", 0},      {chain.bokeh2_shader.program, "tex2", 1},
-        {chain.gaussblur_shader.program, "tex0", 0},   {chain.mb_accum_shader.program, "tex0", 0},
-        {chain.composite_shader.program, "tex0", 0},   {chain.composite_shader.program, "tex1", 1},
-        {chain.composite_shader.program, "bloom_tex", 4}, {chain.composite_shader.program, "bloom2_tex", 5},
-        {chain.bgfg_shader.program, "tex0", 0},        {chain.bgfg_shader.program, "tex1", 1},
-        {particles.update_program, "depth_tex", 0},    {particles.update_program, "particle_pos_tex", 1},
-        {particles.update_program, "particle_vel_tex", 2}, {particles.draw_program, "positions_tex", 0},
+    } particle_samplers[] = {
+        {particles.update_program, "depth_tex", 0},
+        {particles.update_program, "particle_pos_tex", 1},
+        {particles.update_program, "particle_vel_tex", 2},
+        {particles.draw_program, "positions_tex", 0},
     };
-    for (const auto& s : samplers) {
+    for (const auto& s : particle_samplers) {
         SCOPED_TRACE(s.name);
         ASSERT_NE(s.program, 0u);
-        ASSERT_GE(glGetUniformLocation(s.program, s.name), 0);
-        EXPECT_EQ(uniform_int(s.program, s.name), s.unit);
+        const GLint location = glGetUniformLocation(s.program, s.name);
+        ASSERT_GE(location, 0);
+        int unit = -1;
+        glGetUniformiv(s.program, location, &unit);
+        EXPECT_EQ(unit, s.unit);
     }
     const float aspect = (float)gl_window_height() / (float)gl_window_width();
     EXPECT_FLOAT_EQ(uniform_float(chain.bokeh_shader.program, "aspect_ratio"), aspect);

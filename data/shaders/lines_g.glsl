@@ -13,21 +13,13 @@ void main()
 {
     vec3 a = view_point[0];
     vec3 b = view_point[1];
-    vec3 along = b - a;
-    vec3 side = cross(along, -(a + b) * 0.5);
+    vec3 side = cross(b - a, -(a + b) * 0.5);
     float len = length(side);
     side = len > 1e-12 ? side * (radius / len) : vec3(radius, 0.0, 0.0);
-    across = -1.0;
-    gl_Position = projection * vec4(a - side, 1.0);
-    EmitVertex();
-    across = 1.0;
-    gl_Position = projection * vec4(a + side, 1.0);
-    EmitVertex();
-    across = -1.0;
-    gl_Position = projection * vec4(b - side, 1.0);
-    EmitVertex();
-    across = 1.0;
-    gl_Position = projection * vec4(b + side, 1.0);
-    EmitVertex();
+    for (int i = 0; i < 4; ++i) {
+        across = (i & 1) == 0 ? -1.0 : 1.0;
+        gl_Position = projection * vec4((i < 2 ? a : b) + side * across, 1.0);
+        EmitVertex();
+    }
     EndPrimitive();
 }

@@ -12,7 +12,7 @@ void build_timeline(TimelineEntry timeline[timeline_length])
         {tunnel_scene, 96574},  // TunnelScene
         {nullptr, 138082},      // BubblesScene
         {nullptr, 161369},      // FrostScene
-        {nullptr, 173000},      // Gemdrake2Scene
+        {gemdrake2_scene, 173000}, // Gemdrake2Scene
         {nullptr, 196287},      // RoomScene
         {nullptr, 234123},      // GemdrakeScene
         {nullptr, 280656},      // SpaceScene

@@ -1,5 +1,4 @@
 #include "Log.h"
-#include "gl.h"
 #include <cstdarg>
 #include <cstdlib>
 
@@ -27,16 +26,6 @@ void write_log(const char* format, ...)
     std::vfprintf(error_log, format, args);
     va_end(args);
     std::fflush(error_log);
-}
-
-void check_gl_error(const char* file, int line)
-{
-    GLenum err = glGetError();
-    if (err == GL_NO_ERROR)
-        return;
-    write_log("*** File '%s', Line %05d: OpenGL Error Code 0x%08x ***\n", file, line, (unsigned)err);
-    close_log();
-    std::exit(gl_error_exit_code);
 }
 
 void assertion_failed(const char* condition, const char* file, int line)

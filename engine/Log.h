@@ -12,7 +12,8 @@ void close_log();
 void write_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Reads the first pending GL error; on an error logs it, closes the log and
-// ends the process with a non-zero code.
+// ends the process with a non-zero code. Defined in GlError.cpp, so the log
+// alone (Log.cpp) links without GL.
 void check_gl_error(const char* file, int line);
 
 [[noreturn]] void assertion_failed(const char* condition, const char* file, int line);

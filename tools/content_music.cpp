@@ -3,6 +3,7 @@
 // ping-pong delay and kick ducking, written as 16-bit WAV and encoded to AC3.
 #include "content_music.h"
 #include "Rng.h"
+#include "wav_file.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -815,30 +816,6 @@ void ping_pong(Mix& mix, double delay_ms)
     }
 }
 
-bool write_wav(const std::string& path, const std::vector<int16_t>& samples)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    auto u32 = [f](uint32_t v) { std::fwrite(&v, 4, 1, f); };
-    auto u16 = [f](uint16_t v) { std::fwrite(&v, 2, 1, f); };
-    uint32_t bytes = (uint32_t)(samples.size() * 2);
-    std::fwrite("RIFF", 1, 4, f);
-    u32(36 + bytes);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(rate);
-    u32(rate * 4);
-    u16(4);
-    u16(16);
-    std::fwrite("data", 1, 4, f);
-    u32(bytes);
-    bool ok = std::fwrite(samples.data(), 2, samples.size(), f) == samples.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 }  // namespace
 
 bool make_music(const std::string& data_dir, const std::string& ffmpeg)
@@ -880,7 +857,7 @@ bool make_music(const std::string& data_dir, const std::string& ffmpeg)
     const std::string out = data_dir + "/music/morvadel_-_kestromel.ac3";
     const std::string wav = data_dir + "/music/.morvadel_-_kestromel.wav";
     const std::string tmp = out + ".tmp";
-    if (!write_wav(wav, pcm)) {
+    if (!write_wav(wav, pcm, rate)) {
         std::remove(wav.c_str());
         std::fprintf(stderr, "make_content: cannot write '%s'\n", wav.c_str());
         return false;

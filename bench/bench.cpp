@@ -5,6 +5,7 @@
 //   bench WxH [Scene]                  one size (one process per size: one GL context each)
 //   bench WxH Scene --frames DIR T...  the scene's frames at scene times T as PNGs in DIR
 //   bench --show-scenes                the scenes the show reaches: name, start and end in ms
+//   bench synth                        the synthesizer's line alone (it needs no window)
 // Every built scene is loaded, in timeline order, before any starts, as the
 // show does; unbuilt entries are skipped.
 #include "bench.h"
@@ -32,6 +33,17 @@ struct Extra {
 std::vector<Extra>& extras()
 {
     static std::vector<Extra> list;
+    return list;
+}
+
+struct Line {
+    const char* name;
+    BenchLine run;
+};
+
+std::vector<Line>& lines()
+{
+    static std::vector<Line> list;
     return list;
 }
 
@@ -217,6 +229,8 @@ int usage()
 {
     std::fprintf(stderr, "usage: bench [WIDTHxHEIGHT [SceneName [--frames DIR TIME...]]]\n"
                          "       bench --show-scenes\n");
+    for (const Line& line : lines())
+        std::fprintf(stderr, "       bench %s\n", line.name);
     return 2;
 }
 
@@ -234,10 +248,21 @@ bool register_bench_extra(const char* scene_name, BenchExtra run)
     return true;
 }
 
+bool register_bench_line(const char* name, BenchLine run)
+{
+    lines().push_back({name, run});
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--show-scenes") == 0)
         return show_scenes();
+    for (const Line& line : lines())
+        if (argc == 2 && std::strcmp(argv[1], line.name) == 0) {
+            line.run();
+            return 0;
+        }
     if (argc >= 2) {
         int w = 0, h = 0;
         char rest = 0;
@@ -266,6 +291,12 @@ int main(int argc, char** argv)
     for (const char* size : {"1280x720", "640x360"}) {
         std::string command = std::string("\"") + argv[0] + "\" " + size;
         rc |= std::system(command.c_str());
+    }
+    if (!lines().empty())
+        std::printf("== no window\n");
+    for (const Line& line : lines()) {
+        line.run();
+        std::fflush(stdout);
     }
     return rc != 0;
 }

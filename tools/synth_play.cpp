@@ -12,6 +12,13 @@ namespace {
 
 int render(const char* path)
 {
+    // Fail before the long render, not after it.
+    FILE* probe = std::fopen(path, "wb");
+    if (!probe) {
+        std::fprintf(stderr, "synth_play: cannot write '%s'\n", path);
+        return 1;
+    }
+    std::fclose(probe);
     prepare_song();
     if (!write_wav(path, render_song(), synth_rate)) {
         std::fprintf(stderr, "synth_play: cannot write '%s'\n", path);

@@ -79,8 +79,8 @@ const char text_i[] =
     "2....B.......B...2....B.......B...2....B.......B...2....B.......B..."
     "2....B.......B...2....B.......B...2....B.......B...2....B..B.BB.BBBB";
 
-// j: the closing pad, one low note a chord, falling C B A F.
-const char text_j[] = "1C.B.A.F.C.B.A.F.C";
+// j: the closing pad, one note a chord: C B A F.
+const char text_j[] = "2C.B.A.F.C.B.A.F.C";
 
 // k: the long closing notes, one a chord, ending up the A minor chord.
 const char text_k[] = "2G3D3C2A.3D3E3C3E3D2A3C3E4A";

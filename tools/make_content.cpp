@@ -4,6 +4,7 @@
 // holds the generator's current version is left alone.
 #include "content_images.h"
 #include "content_music.h"
+#include "content_room.h"
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -60,11 +61,13 @@ int main(int argc, char** argv)
         {"images/lines2.png", "lines2-2", [](const std::string& d, const std::string&) { return make_lines2_png(d); }},
         {"images/stone.png", "stone-2", [](const std::string& d, const std::string&) { return make_stone_png(d); }},
         {"images/tet.png", "tet-2", [](const std::string& d, const std::string&) { return make_tet_png(d); }},
+        {"meshes/cube.obj", "cube-1", [](const std::string& d, const std::string&) { return make_room_obj(d); }},
+        {"meshes/cube.mtl", "cube-mtl-1", [](const std::string& d, const std::string&) { return make_room_mtl(d); }},
         {"music/morvadel_-_kestromel.ac3", "music-4",
          [](const std::string& d, const std::string& f) { return make_music(d, f); }},
     };
 
-    for (const char* dir : {"", "/images", "/music"})
+    for (const char* dir : {"", "/images", "/meshes", "/music"})
         if (!make_dir(data_dir + dir)) {
             std::fprintf(stderr, "make_content: cannot create '%s%s'\n", data_dir.c_str(), dir);
             return 1;

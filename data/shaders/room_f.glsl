@@ -56,14 +56,20 @@ void main()
 
     vec3 sum = vec3(0.0);
     vec3 haze = vec3(0.0);
-    for (int i = 0; i < 32 && s < end; ++i) {
+    int after_surface = 1000;
+    for (int i = 0; i < 32 && s < end && after_surface > 0; ++i) {
         vec3 uvw = (origin + direction * s - box_min) / size;
         vec4 block = textureLod(volume_tex, uvw, 2.0);
         if (block.a < 0.004) {
             s += coarse;
             continue;
         }
-        sum += glow(textureLod(volume_tex, uvw, 1.0));
+        vec4 near_voxel = textureLod(volume_tex, uvw, 1.0);
+        sum += glow(near_voxel);
+        // Past the first surface the mesh hides the rest: stop soon after it.
+        if (near_voxel.a > 0.8)
+            after_surface = min(after_surface, 3);
+        --after_surface;
         haze += glow(block);
         s += fine;
     }

@@ -616,15 +616,7 @@ void RoomScene::draw_sample(float t)
     if (camera.kal)
         accum.set_int("kal", camera.kal);
 
-    set_draw_buffers(1);
-    glViewport(0, 0, window_width, window_height);
-    CHECK_GL_ERROR();
-    glDepthMask(GL_TRUE);
-    glEnable(GL_CULL_FACE);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    CHECK_GL_ERROR();
+    begin_sample_pass(1, window_width, window_height);
 
     room_shader.set_mat4("projection", 1, false, projection.data());
     room_object_shader.set_mat4("projection", 1, false, projection.data());

@@ -11,20 +11,6 @@ namespace {
 
 PreIntroScene& scene() { return *static_cast<PreIntroScene*>(pre_intro_scene); }
 
-float uniform_float(const Shader& shader, const char* name)
-{
-    float v = -1;
-    glGetUniformfv(shader.program, glGetUniformLocation(shader.program, name), &v);
-    return v;
-}
-
-int uniform_int(const Shader& shader, const char* name)
-{
-    int v = -1;
-    glGetUniformiv(shader.program, glGetUniformLocation(shader.program, name), &v);
-    return v;
-}
-
 } // namespace
 
 TEST(PreIntroSceneGl, RendersEveryPhase)
@@ -53,11 +39,11 @@ TEST(PreIntroSceneGl, RendersEveryPhase)
         SCOPED_TRACE(s.name);
         ASSERT_NE(s.shader.program, 0u);
         ASSERT_GE(glGetUniformLocation(s.shader.program, s.name), 0);
-        EXPECT_EQ(uniform_int(s.shader, s.name), s.unit);
+        EXPECT_EQ(uniform_int(s.shader.program, s.name), s.unit);
     }
     const float aspect = (float)gl_window_height() / (float)gl_window_width();
-    EXPECT_FLOAT_EQ(uniform_float(chain.bokeh_shader, "aspect_ratio"), aspect);
-    EXPECT_FLOAT_EQ(uniform_float(chain.bokeh2_shader, "aspect_ratio"), aspect);
+    EXPECT_FLOAT_EQ(uniform_float(chain.bokeh_shader.program, "aspect_ratio"), aspect);
+    EXPECT_FLOAT_EQ(uniform_float(chain.bokeh2_shader.program, "aspect_ratio"), aspect);
     for (const Shader* shader : {&scene().creature_shader, &scene().lines_chain_shader})
         EXPECT_NE(shader->program, 0u);
     ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);

@@ -13,13 +13,6 @@ namespace {
 
 RoomScene& scene() { return *static_cast<RoomScene*>(room_scene); }
 
-int uniform_int(const Shader& shader, const char* name)
-{
-    int v = -1;
-    glGetUniformiv(shader.program, glGetUniformLocation(shader.program, name), &v);
-    return v;
-}
-
 } // namespace
 
 TEST(RoomSceneGl, RendersEveryPhase)
@@ -49,7 +42,7 @@ TEST(RoomSceneGl, RendersEveryPhase)
         SCOPED_TRACE(s.name);
         ASSERT_NE(s.shader.program, 0u);
         ASSERT_GE(glGetUniformLocation(s.shader.program, s.name), 0);
-        EXPECT_EQ(uniform_int(s.shader, s.name), s.unit);
+        EXPECT_EQ(uniform_int(s.shader.program, s.name), s.unit);
     }
     EXPECT_NE(scene().text_shader.program, 0u);
     for (const char* name : {"brightness", "kal", "ltime", "scale"})

@@ -3,6 +3,7 @@
 // error, each frame shows something, and it is deleted cleanly.
 #include "PreIntroScene.h"
 #include "gl_context.h"
+#include "scene_phases.h"
 #include "scene_runner.h"
 #include <gtest/gtest.h>
 #include <vector>
@@ -53,28 +54,20 @@ TEST(PreIntroSceneGl, RendersEveryPhase)
     runner.start();
     ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
 
-    struct Phase {
-        double t;
-        const char* what;
-    };
-    const Phase phases[] = {
+    const std::vector<ScenePhase> phases = {
         {0.0, "opening, black backdrop"},
         {12.0, "backdrop fading in"},
         {55.0, "first tetrahedron rising"},
         {75.0, "camera tilting away"},
     };
-    std::vector<std::vector<uint8_t>> frames;
-    for (const Phase& phase : phases) {
-        SCOPED_TRACE(phase.what);
-        runner.render_at(phase.t);
-        EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
-        frames.push_back(runner.frame());
-        PixelStats stats = pixel_stats(frames.back());
+    const std::vector<std::vector<uint8_t>> frames = render_phases(runner, phases);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(phases[i].what);
+        PixelStats stats = pixel_stats(frames[i]);
         EXPECT_GT(stats.max_luma, 20.0);
         EXPECT_GT(stats.stddev, 1.0);
     }
-    for (size_t i = 0; i + 1 < frames.size(); ++i)
-        EXPECT_GT(image_difference(frames[i], frames[i + 1]), 0.5) << "frames " << i << " and " << i + 1;
+    expect_frames_differ(frames, 0.5);
 
     // The engine deletes the scene through Scene when the timeline moves on.
     delete pre_intro_scene;

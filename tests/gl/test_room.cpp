@@ -4,6 +4,7 @@
 // neither black nor flat and differ from one another. Deleted cleanly.
 #include "RoomScene.h"
 #include "gl_context.h"
+#include "scene_phases.h"
 #include "scene_runner.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -64,24 +65,17 @@ TEST(RoomSceneGl, RendersEveryPhase)
     for (uint32_t i = 0; i < scene().proxy_mesh.vcount; ++i)
         EXPECT_NEAR(length(scene().proxy_mesh.normal(i)), 1.0f, 1e-5f) << i;
 
-    struct Phase {
-        double t;
-        const char* what;
-    };
-    const Phase phases[] = {
-        {0.0, "the switch, out of white"},   {3.0, "the room turning"},
-        {8.0, "close-up into the open side"}, {20.0, "mirrored, turning again"},
+    const std::vector<ScenePhase> phases = {
+        {0.0, "the switch, out of white"},        {3.0, "the room turning"},
+        {8.0, "close-up into the open side"},     {20.0, "mirrored, turning again"},
         {30.5, "the swing back, the invitation"}, {33.0, "the logo flying in"},
         {36.0, "the logo settling, the name"},    {37.5, "the flashes gone"},
     };
-    std::vector<std::vector<uint8_t>> frames;
-    for (const Phase& phase : phases) {
-        SCOPED_TRACE(phase.what);
-        runner.render_at(phase.t);
-        EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
-        frames.push_back(runner.frame());
-        PixelStats stats = pixel_stats(frames.back());
-        if (phase.t == 0.0) {
+    const std::vector<std::vector<uint8_t>> frames = render_phases(runner, phases);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(phases[i].what);
+        PixelStats stats = pixel_stats(frames[i]);
+        if (i == 0) {
             for (double m : stats.mean)
                 EXPECT_GT(m, 250.0);
             continue;
@@ -89,8 +83,7 @@ TEST(RoomSceneGl, RendersEveryPhase)
         EXPECT_GT(stats.max_luma, 40.0);
         EXPECT_GT(stats.stddev, 4.0);
     }
-    for (size_t i = 0; i + 1 < frames.size(); ++i)
-        EXPECT_GT(image_difference(frames[i], frames[i + 1]), 1.0) << "frames " << i << " and " << i + 1;
+    expect_frames_differ(frames, 1.0);
 
     delete room_scene;
     room_scene = nullptr;

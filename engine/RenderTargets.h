@@ -39,11 +39,17 @@ void create_textures_noise2d(Scene& scene, RenderTargets& rt);
 void create_textures_noise3d_depth(Scene& scene, RenderTargets& rt, int noise3d_size);
 // The one-layer set: the six textures without the depth-of-field pair
 // (dof_tex0 and dof_tex1 stay 0), then noise3d_tex and noise2d_tex drawn from
-// the caller's generator in that order.
+// the caller's generator (the scene file's own) in that order.
 void create_textures_noise3d_basic(Scene& scene, RenderTargets& rt, int noise3d_size, Rng& rng);
 void create_framebuffers_basic(Scene& scene, RenderTargets& rt);
 void create_framebuffers_dof(Scene& scene, RenderTargets& rt);
 void create_framebuffers_dof_depth(Scene& scene, RenderTargets& rt);
+
+// The noise textures into a given texture name, drawn from rng: the n^3
+// GL_RGB8 volume (repeating, linear) and the 128 x 128 GL_RGBA8 image; the
+// image is left bound to GL_TEXTURE_2D.
+void create_noise3d_texture(GLuint texture, int n, Rng& rng);
+void create_noise2d_texture(GLuint texture, Rng& rng);
 
 // The random bytes of the noise textures, for tests: the N^3 * 3 volume and the
 // 128 * 128 * 4 RGBA texture (alpha 0), drawn from rng in that order.

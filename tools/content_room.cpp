@@ -1,4 +1,5 @@
 #include "content_room.h"
+#include "content_draw.h"
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -160,12 +161,7 @@ bool write_text(const std::string& path, const std::string& text)
     bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
     if (f)
         ok = std::fclose(f) == 0 && ok;
-    ok = ok && std::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        std::remove(tmp.c_str());
-        std::fprintf(stderr, "make_content: cannot write '%s'\n", path.c_str());
-    }
-    return ok;
+    return finish_file(ok, tmp, path);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 // neither black nor flat and differ from one another. Deleted cleanly.
 #include "RoomScene.h"
 #include "gl_context.h"
-#include "scene_phases.h"
+#include "scene_checks.h"
 #include "scene_runner.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -13,6 +13,14 @@
 namespace {
 
 RoomScene& scene() { return *static_cast<RoomScene*>(room_scene); }
+
+std::vector<unsigned char> low_bytes_of_draws(Rng& rng, size_t count)
+{
+    std::vector<unsigned char> out(count);
+    for (unsigned char& b : out)
+        b = (unsigned char)(rng.next_u64() & 0xff);
+    return out;
+}
 
 } // namespace
 
@@ -28,23 +36,13 @@ TEST(RoomSceneGl, RendersEveryPhase)
     SceneRunner& runner = *loaded.runner(room_scene);
 
     const ChainShaders& chain = scene().chain_shaders;
-    const struct {
-        const Shader& shader;
-        const char* name;
-        int unit;
-    } samplers[] = {
-        {scene().room_logo_shader, "tex0", 0},      {scene().room_shader, "volume_tex", 0},
-        {scene().room_shader, "noise_tex", 1},      {scene().room_object_shader, "noise_tex", 0},
-        {chain.mb_accum_shader, "tex0", 0},         {chain.gaussblur_shader, "tex0", 0},
-        {chain.composite_shader, "tex0", 0},        {chain.composite_shader, "tex1", 1},
-        {chain.composite_shader, "bloom_tex", 4},   {chain.composite_shader, "bloom2_tex", 5},
-    };
-    for (const auto& s : samplers) {
-        SCOPED_TRACE(s.name);
-        ASSERT_NE(s.shader.program, 0u);
-        ASSERT_GE(glGetUniformLocation(s.shader.program, s.name), 0);
-        EXPECT_EQ(uniform_int(s.shader.program, s.name), s.unit);
-    }
+    expect_sampler_units({
+        {scene().room_logo_shader, "tex0", 0},     {scene().room_shader, "volume_tex", 0},
+        {scene().room_shader, "noise_tex", 1},     {scene().room_object_shader, "noise_tex", 0},
+        {chain.mb_accum_shader, "tex0", 0},        {chain.gaussblur_shader, "tex0", 0},
+        {chain.composite_shader, "tex0", 0},       {chain.composite_shader, "tex1", 1},
+        {chain.composite_shader, "bloom_tex", 4},  {chain.composite_shader, "bloom2_tex", 5},
+    });
     EXPECT_NE(scene().text_shader.program, 0u);
     for (const char* name : {"brightness", "kal", "ltime", "scale"})
         EXPECT_GE(glGetUniformLocation(chain.mb_accum_shader.program, name), 0) << name;
@@ -65,25 +63,47 @@ TEST(RoomSceneGl, RendersEveryPhase)
     for (uint32_t i = 0; i < scene().proxy_mesh.vcount; ++i)
         EXPECT_NEAR(length(scene().proxy_mesh.normal(i)), 1.0f, 1e-5f) << i;
 
-    const std::vector<ScenePhase> phases = {
-        {0.0, "the switch, out of white"},        {3.0, "the room turning"},
-        {8.0, "close-up into the open side"},     {20.0, "mirrored, turning again"},
-        {30.5, "the swing back, the invitation"}, {33.0, "the logo flying in"},
-        {36.0, "the logo settling, the name"},    {37.5, "the flashes gone"},
-    };
-    const std::vector<std::vector<uint8_t>> frames = render_phases(runner, phases);
-    for (size_t i = 0; i < frames.size(); ++i) {
-        SCOPED_TRACE(phases[i].what);
-        PixelStats stats = pixel_stats(frames[i]);
-        if (i == 0) {
-            for (double m : stats.mean)
-                EXPECT_GT(m, 250.0);
-            continue;
-        }
-        EXPECT_GT(stats.max_luma, 40.0);
-        EXPECT_GT(stats.stddev, 4.0);
-    }
-    expect_frames_differ(frames, 1.0);
+    // The noise volume, then the image continuing the same draws.
+    Rng rng = noise_texture_rng_state.make();
+    std::vector<unsigned char> noise(16 * 16 * 16 * 3);
+    glBindTexture(GL_TEXTURE_3D, scene().noise3d_tex);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_3D, 0, GL_RGB, GL_UNSIGNED_BYTE, noise.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_3D, 0);
+    EXPECT_EQ(noise, low_bytes_of_draws(rng, noise.size()));
+    std::vector<unsigned char> image(128 * 128 * 4);
+    glBindTexture(GL_TEXTURE_2D, scene().noise2d_tex);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const std::vector<unsigned char> first = low_bytes_of_draws(rng, 3);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(image[c], first[c]);
+    EXPECT_EQ(scene().dof_tex1, 0u); // the composite's unit 3 gets no texture
+    ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
+
+    // Out of white at the switch.
+    runner.render_at(0.0);
+    EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
+    std::vector<std::vector<uint8_t>> frames = {runner.frame()};
+    for (double m : pixel_stats(frames[0]).mean)
+        EXPECT_GT(m, 250.0);
+    const FrameBounds shows_something = {40.0, 4.0};
+    for (std::vector<uint8_t>& frame : render_phases(runner,
+             {
+                 {3.0, "the room turning"},
+                 {8.0, "close-up into the open side"},
+                 {20.0, "mirrored, turning again"},
+                 {30.5, "the swing back, the invitation"},
+                 {33.0, "the logo flying in"},
+                 {36.0, "the logo settling, the name"},
+                 {37.5, "the flashes gone"},
+             },
+             shows_something))
+        frames.push_back(frame);
+    for (size_t i = 0; i < frames.size(); ++i)
+        for (size_t j = i + 1; j < frames.size(); ++j)
+            EXPECT_GT(image_difference(frames[i], frames[j]), 1.0) << "frames " << i << " and " << j;
 
     delete room_scene;
     room_scene = nullptr;

@@ -109,17 +109,3 @@ bool write_png(const char* path, const std::vector<uint8_t>& rgba, int width, in
     ilDeleteImages(1, &image);
     return ok;
 }
-
-GLint uniform_int(GLuint program, const char* name)
-{
-    GLint value = -1;
-    glGetUniformiv(program, glGetUniformLocation(program, name), &value);
-    return value;
-}
-
-GLfloat uniform_float(GLuint program, const char* name)
-{
-    GLfloat value = -1;
-    glGetUniformfv(program, glGetUniformLocation(program, name), &value);
-    return value;
-}

@@ -12,9 +12,6 @@ int gl_window_height();
 
 // RGBA8 pixels of the bound read framebuffer (0 = the window), bottom row first.
 std::vector<uint8_t> read_pixels(int x, int y, int width, int height);
-// The value of a program's int or float uniform (-1 when it cannot be read).
-GLint uniform_int(GLuint program, const char* name);
-GLfloat uniform_float(GLuint program, const char* name);
 // The pending GL error (GL_NO_ERROR when none); clears it.
 GLenum take_gl_error();
 

@@ -22,11 +22,16 @@ vec3 glow(vec4 voxel)
     vec3 c = voxel.r * material_colours[0] + voxel.g * material_colours[1] + voxel.b * material_colours[2];
     float strength = dot(c, vec3(1.0 / 3.0));
     float rise = pow(strength / 2.9, 1.5);
-    return c / max(strength, 1e-4) * (2.2 * rise / (1.0 + 0.6 * rise)) * voxel.a;
+    return c / max(strength, 1e-4) * (1.7 * rise / (1.0 + 0.6 * rise)) * voxel.a;
 }
 
 void main()
 {
+    // Nothing glows while every slot is dark.
+    if (material_colours[0] + material_colours[1] + material_colours[2] == vec3(0.0)) {
+        output_colour = vec4(0.0, 0.0, 0.0, 1.0);
+        return;
+    }
     vec3 origin = (inv_object * vec4(0.0, 0.0, 0.0, 1.0)).xyz / room_scale;
     vec3 far_point = (inv_object * vec4(eye_position, 1.0)).xyz / room_scale;
     vec3 ray = far_point - origin;

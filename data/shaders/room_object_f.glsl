@@ -30,7 +30,7 @@ void main()
     // out from the ones waiting for their beat.
     float strength = dot(material_colour, vec3(1.0 / 3.0));
     float rise = pow(strength / 2.9, 1.6);
-    float level = 1.1 * rise / (1.0 + 0.6 * rise);
+    float level = 0.9 * rise / (1.0 + 0.6 * rise);
     vec3 colour = material_colour / max(strength, 1e-4) * level * light * (0.65 + 0.55 * grain) * (1.0 + 1.5 * rim);
     output_colour = vec4(colour, 1.0);
 }

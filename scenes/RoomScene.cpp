@@ -111,6 +111,12 @@ float room_brightness(float t, const RoomEvents& events)
 
 float room_smoothstep(float x) { return x * x * (3 - 2 * x); }
 
+float room_white_fade(float time)
+{
+    const float left = 1 - clamp01(time);
+    return left * left;
+}
+
 // Camera and projection.
 
 Mat4 room_projection(float r1, float r2, uint32_t window_width, uint32_t window_height)
@@ -591,7 +597,7 @@ void RoomScene::render()
     settings.foreground_samples = num_samples;
     settings.shutter = shutter;
     // The scene before ends in white: fade in from it over the first second.
-    const float white = (1 - clamp01(time)) * (1 - clamp01(time));
+    const float white = room_white_fade(time);
     settings.set_addcolour = true;
     settings.addcolour[0] = settings.addcolour[1] = settings.addcolour[2] = white;
     render_one_layer(*this, *this, chain_shaders, *this, settings);

@@ -34,6 +34,8 @@ int room_event_index(float t, const RoomEvents& events);
 float room_brightness(float t, const RoomEvents& events);
 
 float room_smoothstep(float x); // x already in [0, 1]
+// The white the composite adds while the scene fades in: (1 - time)^2 over the first second.
+float room_white_fade(float time);
 
 // The jittered projection: 90 degrees across, shifted by up to half a pixel.
 Mat4 room_projection(float r1, float r2, uint32_t window_width, uint32_t window_height);

@@ -209,6 +209,11 @@ TEST(RoomFlash, FadeAtTheEnd)
     EXPECT_LT(room_fade(32.0), 1.0f);
     EXPECT_GT(room_fade(35.0), 0.0f);
     EXPECT_LT(room_fade(35.0), 0.1f);
+    // The scene fades in from the white the one before ends in.
+    EXPECT_EQ(room_white_fade(0), 1.0f);
+    EXPECT_FLOAT_EQ(room_white_fade(0.5f), 0.25f);
+    EXPECT_EQ(room_white_fade(1), 0.0f);
+    EXPECT_EQ(room_white_fade(20), 0.0f);
     EXPECT_FLOAT_EQ(room_flash_base(2, 0).z, 2.9f);  // blue
     EXPECT_FLOAT_EQ(room_flash_base(4, 2).x, 0.87f); // deep blue
     EXPECT_FLOAT_EQ(room_flash_base(5, 1).z, 2.32f); // warm white

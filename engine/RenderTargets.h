@@ -36,6 +36,8 @@ struct RenderTargets {
 void create_spare_target(Scene& scene, RenderTargets& rt);
 
 void create_textures_noise2d(Scene& scene, RenderTargets& rt);
+// As create_textures_noise3d_depth without the depth texture.
+void create_textures_noise3d(Scene& scene, RenderTargets& rt, int noise3d_size);
 void create_textures_noise3d_depth(Scene& scene, RenderTargets& rt, int noise3d_size);
 // The one-layer set: the six textures without the depth-of-field pair
 // (dof_tex0 and dof_tex1 stay 0), then noise3d_tex and noise2d_tex drawn from

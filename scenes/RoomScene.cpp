@@ -566,10 +566,7 @@ void RoomScene::create_textures()
     volume_tex = render_textures[14];
 
     glBindTexture(GL_TEXTURE_3D, volume_tex);
-    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
-    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
-    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_BORDER);
-    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    set_texture_sampling(GL_TEXTURE_3D, GL_CLAMP_TO_BORDER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
     demo_assert(volume_data);
     GLint alignment = 4;

@@ -14,14 +14,6 @@ namespace {
 
 RoomScene& scene() { return *static_cast<RoomScene*>(room_scene); }
 
-std::vector<unsigned char> low_bytes_of_draws(Rng& rng, size_t count)
-{
-    std::vector<unsigned char> out(count);
-    for (unsigned char& b : out)
-        b = (unsigned char)(rng.next_u64() & 0xff);
-    return out;
-}
-
 } // namespace
 
 TEST(RoomSceneGl, RendersEveryPhase)
@@ -64,21 +56,7 @@ TEST(RoomSceneGl, RendersEveryPhase)
         EXPECT_NEAR(length(scene().proxy_mesh.normal(i)), 1.0f, 1e-5f) << i;
 
     // The noise volume, then the image continuing the same draws.
-    Rng rng = noise_texture_rng_state.make();
-    std::vector<unsigned char> noise(16 * 16 * 16 * 3);
-    glBindTexture(GL_TEXTURE_3D, scene().noise3d_tex);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_3D, 0, GL_RGB, GL_UNSIGNED_BYTE, noise.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glBindTexture(GL_TEXTURE_3D, 0);
-    EXPECT_EQ(noise, low_bytes_of_draws(rng, noise.size()));
-    std::vector<unsigned char> image(128 * 128 * 4);
-    glBindTexture(GL_TEXTURE_2D, scene().noise2d_tex);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    const std::vector<unsigned char> first = low_bytes_of_draws(rng, 3);
-    for (int c = 0; c < 3; ++c)
-        EXPECT_EQ(image[c], first[c]);
+    expect_noise_textures(scene().noise3d_tex, 16, scene().noise2d_tex);
     EXPECT_EQ(scene().dof_tex1, 0u); // the composite's unit 3 gets no texture
     ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
 

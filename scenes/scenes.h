@@ -4,5 +4,6 @@
 
 extern Scene* pre_intro_scene;
 extern Scene* cave_scene;
+extern Scene* unfolding_scene;
 // Null until the tunnel scene exists; its clock runs 5 s ahead.
 extern Scene* tunnel_scene;

@@ -179,13 +179,19 @@ void create_textures_noise2d(Scene& scene, RenderTargets& rt, TextureStorage noi
     create_noise2d_texture(rt.noise2d_tex, noise_texture_rng, noise_storage);
 }
 
-void create_textures_noise3d_depth(Scene& scene, RenderTargets& rt, int noise3d_size)
+void create_textures_noise3d(Scene& scene, RenderTargets& rt, int noise3d_size)
 {
     create_standard_textures(scene, rt);
-    set_texture_aliases(rt, true);
+    set_texture_aliases(rt, false);
     Rng noise_texture_rng = noise_texture_rng_state.make();
     create_noise3d_texture(rt.noise3d_tex, noise3d_size, noise_texture_rng);
     create_noise2d_texture(rt.noise2d_tex, noise_texture_rng);
+}
+
+void create_textures_noise3d_depth(Scene& scene, RenderTargets& rt, int noise3d_size)
+{
+    create_textures_noise3d(scene, rt, noise3d_size);
+    set_texture_aliases(rt, true);
     create_depth_texture(scene, rt);
 }
 

@@ -41,6 +41,8 @@ enum class TextureStorage { immutable, mutable_storage };
 
 void create_textures_noise2d(Scene& scene, RenderTargets& rt,
                              TextureStorage noise_storage = TextureStorage::immutable);
+// As create_textures_noise3d_depth without the depth texture.
+void create_textures_noise3d(Scene& scene, RenderTargets& rt, int noise3d_size);
 void create_textures_noise3d_depth(Scene& scene, RenderTargets& rt, int noise3d_size);
 void create_framebuffers_basic(Scene& scene, RenderTargets& rt);
 void create_framebuffers_dof(Scene& scene, RenderTargets& rt);

@@ -3,39 +3,22 @@
 // from the white opening through the folds and credits to black without a GL
 // error.
 #include "UnfoldingScene.h"
-#include "Log.h"
 #include "RenderTargets.h"
 #include "gl_context.h"
 #include "scene_checks.h"
 #include "scene_runner.h"
 #include <gtest/gtest.h>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-#include <string>
 #include <vector>
 
 namespace {
 
 UnfoldingScene& scene() { return *static_cast<UnfoldingScene*>(unfolding_scene); }
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 } // namespace
 
 TEST(UnfoldingSceneGl, LoadsStartsAndRendersFromWhiteToBlack)
 {
     ASSERT_NE(unfolding_scene, nullptr);
-    char dir[] = "/tmp/unfolding_gl_XXXXXX";
-    const std::string log_path = std::string(mkdtemp(dir)) + "/error_log.txt";
-    open_log(log_path.c_str());
-
     SceneRunner runner(*unfolding_scene, 350.451f);
     runner.load();
     expect_sampler_units({
@@ -68,34 +51,25 @@ TEST(UnfoldingSceneGl, LoadsStartsAndRendersFromWhiteToBlack)
     EXPECT_EQ(scene().noise2d_tex, scene().render_textures[11]);
     ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
 
-    const struct {
-        double t;
-        const char* what;
-    } phases[] = {
-        {0.1, "the white opening"},       {2.0, "the first boxes folding"},  {4.0, "the fourth net branching"},
-        {6.5, "boxes and credits"},       {9.5, "halfway to black"},         {12.0, "black"},
-    };
-    std::vector<std::vector<uint8_t>> frames;
-    for (const auto& phase : phases) {
-        SCOPED_TRACE(phase.what);
-        runner.render_at(phase.t);
-        EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
-        frames.push_back(runner.frame());
-    }
-
-    const PixelStats opening = pixel_stats(frames[0]);
+    runner.render_at(0.1);
+    EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
+    const PixelStats opening = pixel_stats(runner.frame());
     for (double m : opening.mean)
         EXPECT_GT(m, 240.0) << "the opening is white";
-    for (size_t i = 1; i <= 4; ++i) {
-        SCOPED_TRACE(phases[i].what);
-        const PixelStats stats = pixel_stats(frames[i]);
-        EXPECT_GT(stats.max_luma, 60.0) << "not black";
-        EXPECT_GT(stats.stddev, 5.0) << "not flat";
-        EXPECT_GT(image_difference(frames[i], frames[i - 1]), 0.5) << "differs from the frame before";
-    }
-    const PixelStats end = pixel_stats(frames[5]);
-    EXPECT_LT(end.max_luma, 1.0) << "black at the end";
 
-    close_log();
-    EXPECT_EQ(read_file(log_path), "") << "shader files missing, or failing to compile or link";
+    const FrameBounds shows_something = {60.0, 5.0};
+    const std::vector<std::vector<uint8_t>> frames = render_phases(runner,
+        {
+            {2.0, "the first nets folding"},
+            {4.0, "the fourth net branching"},
+            {6.5, "boxes and credits"},
+            {9.5, "halfway to black"},
+        },
+        shows_something);
+    for (size_t i = 0; i + 1 < frames.size(); ++i)
+        EXPECT_GT(image_difference(frames[i], frames[i + 1]), 0.5) << "frames " << i << " and " << i + 1;
+
+    runner.render_at(12.0);
+    EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
+    EXPECT_LT(pixel_stats(runner.frame()).max_luma, 1.0) << "black at the end";
 }

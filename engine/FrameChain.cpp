@@ -99,7 +99,12 @@ void blur_pass_tinted(const Scene& scene, const Shader& gaussblur_shader, float 
 void accumulate_samples(Scene& scene, RenderTargets& rt, const ChainShaders& shaders, SampleSource& source,
                         GLuint target_fbo, int num_samples, float shutter)
 {
-    const Shader& accum = shaders.mb_accum_shader;
+    accumulate_samples(scene, rt, shaders.mb_accum_shader, source, target_fbo, num_samples, shutter);
+}
+
+void accumulate_samples(Scene& scene, RenderTargets& rt, const Shader& accum, SampleSource& source,
+                        GLuint target_fbo, int num_samples, float shutter)
+{
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target_fbo);

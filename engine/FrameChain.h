@@ -56,6 +56,9 @@ void blur_pass_tinted(const Scene& scene, const Shader& gaussblur_shader, float 
 // (cleared first).
 void accumulate_samples(Scene& scene, RenderTargets& rt, const ChainShaders& shaders, SampleSource& source,
                         GLuint target_fbo, int num_samples, float shutter);
+// The same with the accumulation program alone, for a scene that keeps its own.
+void accumulate_samples(Scene& scene, RenderTargets& rt, const Shader& mb_accum_shader, SampleSource& source,
+                        GLuint target_fbo, int num_samples, float shutter);
 
 // The two-layer chain into render_textures[0], then bloom and composite.
 void render_two_layer(Scene& scene, RenderTargets& rt, ChainShaders& shaders, SampleSource& source,

@@ -56,7 +56,7 @@ void create_noise3d_texture(GLuint texture, int n, Rng& rng)
     glBindTexture(GL_TEXTURE_3D, 0);
 }
 
-void create_noise2d_texture(GLuint texture, Rng& rng)
+void create_noise2d_texture(GLuint texture, Rng& rng, TextureStorage storage)
 {
     std::vector<unsigned char> bytes(noise2d_size * noise2d_size * 4);
     fill_noise2d_bytes(bytes.data(), rng);
@@ -65,8 +65,13 @@ void create_noise2d_texture(GLuint texture, Rng& rng)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, noise2d_size, noise2d_size);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, noise2d_size, noise2d_size, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    if (storage == TextureStorage::immutable) {
+        glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, noise2d_size, noise2d_size);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, noise2d_size, noise2d_size, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, noise2d_size, noise2d_size, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     bytes.data());
+    }
     CHECK_GL_ERROR();
 }
 
@@ -170,12 +175,12 @@ void fill_noise2d_bytes(unsigned char* out, Rng& rng)
     }
 }
 
-void create_textures_noise2d(Scene& scene, RenderTargets& rt)
+void create_textures_noise2d(Scene& scene, RenderTargets& rt, TextureStorage noise_storage)
 {
     create_standard_textures(scene, rt);
     set_texture_aliases(rt, false);
     Rng noise_texture_rng = noise_texture_rng_state.make();
-    create_noise2d_texture(rt.noise2d_tex, noise_texture_rng);
+    create_noise2d_texture(rt.noise2d_tex, noise_texture_rng, noise_storage);
 }
 
 void create_textures_noise3d(Scene& scene, RenderTargets& rt, int noise3d_size)

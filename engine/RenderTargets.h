@@ -35,7 +35,12 @@ struct RenderTargets {
 // using the two-layer chain.
 void create_spare_target(Scene& scene, RenderTargets& rt);
 
-void create_textures_noise2d(Scene& scene, RenderTargets& rt);
+// How the noise image is stored: immutable (glTexStorage2D), or mutable
+// (glTexImage2D) for a scene that asks for it.
+enum class TextureStorage { immutable, mutable_storage };
+
+void create_textures_noise2d(Scene& scene, RenderTargets& rt,
+                             TextureStorage noise_storage = TextureStorage::immutable);
 // As create_textures_noise3d_depth without the depth texture.
 void create_textures_noise3d(Scene& scene, RenderTargets& rt, int noise3d_size);
 void create_textures_noise3d_depth(Scene& scene, RenderTargets& rt, int noise3d_size);
@@ -51,7 +56,7 @@ void create_framebuffers_dof_depth(Scene& scene, RenderTargets& rt);
 // GL_RGB8 volume (repeating, linear) and the 128 x 128 GL_RGBA8 image; the
 // image is left bound to GL_TEXTURE_2D.
 void create_noise3d_texture(GLuint texture, int n, Rng& rng);
-void create_noise2d_texture(GLuint texture, Rng& rng);
+void create_noise2d_texture(GLuint texture, Rng& rng, TextureStorage storage = TextureStorage::immutable);
 
 // The random bytes of the noise textures, for tests: the N^3 * 3 volume and the
 // 128 * 128 * 4 RGBA texture (alpha 0), drawn from rng in that order.

@@ -48,13 +48,14 @@ ChainShaders::ChainShaders()
 {
 }
 
-void ChainShaders::load(const Scene& scene, bool two_layer)
+void ChainShaders::load(const Scene& scene, bool two_layer, const char* accumulation_fragment)
 {
     const char* vertex = "shaders/generic_v.glsl";
     const float aspect_ratio = (float)scene.window_height / (float)scene.window_width;
 
-    mb_accum_shader.load(vertex, nullptr, "shaders/mb_accum_f.glsl");
+    mb_accum_shader.load(vertex, nullptr, accumulation_fragment);
     mb_accum_shader.set_int("tex0", 0);
+    mb_accum_shader.set_int("noise_tex", 1);
 
     if (two_layer) {
         bokeh_shader.load(vertex, nullptr, "shaders/bokeh_f.glsl");
@@ -206,7 +207,8 @@ void bloom_and_composite(Scene& scene, RenderTargets& rt, ChainShaders& shaders,
     composite.set_float("time", scene.time);
     composite.set_int("frame_num", (int)scene.frame_num);
     if (settings.set_addcolour)
-        composite.set_float3("addcolour", settings.addcolour[0], settings.addcolour[1], settings.addcolour[2]);
+        composite.set_float3(settings.addcolour_name, settings.addcolour[0], settings.addcolour[1],
+                             settings.addcolour[2]);
     composite.set_float4("tint", 1.0f, 1.0f, 1.0f, 1.0f);
     bind_texture(5, GL_TEXTURE_2D, rt.render_textures[9]);
     bind_texture(4, GL_TEXTURE_2D, rt.render_textures[4]);

@@ -15,8 +15,10 @@ struct ChainShaders {
 
     ChainShaders();
     // Loads the programs and sets their samplers and "aspect_ratio";
-    // the depth-of-field programs only for the two-layer form.
-    void load(const Scene& scene, bool two_layer);
+    // the depth-of-field programs only for the two-layer form. The
+    // accumulation stage may be another fragment file; it gets "tex0" 0 and,
+    // where it has one, "noise_tex" 1.
+    void load(const Scene& scene, bool two_layer, const char* accumulation_fragment = "shaders/mb_accum_f.glsl");
 };
 
 // What a scene supplies to the chain.
@@ -41,6 +43,7 @@ struct ChainSettings {
     float narrow_blur = 0.1f;
     bool set_addcolour = false;
     float addcolour[3] = {0, 0, 0};
+    const char* addcolour_name = "addcolour"; // the composite's uniform it goes to
 };
 
 // The two-pass separable blur at quarter window size, "tint" (1, 1, 1, 1).

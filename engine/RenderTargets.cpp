@@ -10,25 +10,6 @@ constexpr int noise2d_size = 128;
 const int standard_textures[8] = {0, 2, 4, 5, 6, 9, 12, 13};
 const uint32_t standard_divisors[8] = {1, 1, 4, 4, 1, 4, 2, 2};
 
-void create_standard_textures(Scene& scene, RenderTargets& rt)
-{
-    glGenTextures(16, rt.render_textures);
-    for (int i = 0; i < 8; ++i)
-        scene.create_render_texture(rt.render_textures[standard_textures[i]], GL_RGBA16F, standard_divisors[i]);
-    CHECK_GL_ERROR();
-    glBindTexture(GL_TEXTURE_2D, 0);
-}
-
-void set_texture_aliases(RenderTargets& rt, bool with_depth)
-{
-    rt.noise3d_tex = rt.render_textures[7];
-    if (with_depth)
-        rt.depth_tex = rt.render_textures[8];
-    rt.noise2d_tex = rt.render_textures[11];
-    rt.dof_tex0 = rt.render_textures[12];
-    rt.dof_tex1 = rt.render_textures[13];
-}
-
 void create_noise3d(RenderTargets& rt, int n, Rng& rng)
 {
     std::vector<unsigned char> bytes((size_t)n * n * n * 3);
@@ -91,9 +72,10 @@ void assemble_framebuffer(GLuint fbo, GLuint colour0, GLuint colour1, GLuint dep
 
 enum class FramebufferSet { basic, dof, dof_depth };
 
-void create_framebuffers(Scene& scene, RenderTargets& rt, FramebufferSet set)
+// Renderbuffer names, the depth buffer and the set's framebuffers, on
+// existing framebuffer names.
+void assemble_framebuffers(Scene& scene, RenderTargets& rt, FramebufferSet set)
 {
-    glGenFramebuffers(16, rt.framebuffers);
     glGenRenderbuffers(16, rt.renderbuffers);
     if (set != FramebufferSet::basic)
         rt.dof_framebuffer = rt.framebuffers[12];
@@ -162,21 +144,54 @@ void fill_noise2d_bytes(unsigned char* out, Rng& rng)
     }
 }
 
+void generate_texture_names(RenderTargets& rt)
+{
+    glGenTextures(16, rt.render_textures);
+    rt.noise3d_tex = rt.render_textures[7];
+    rt.noise2d_tex = rt.render_textures[11];
+    rt.dof_tex0 = rt.render_textures[12];
+    rt.dof_tex1 = rt.render_textures[13];
+}
+
+void create_standard_textures(Scene& scene, RenderTargets& rt)
+{
+    for (int i = 0; i < 8; ++i)
+        scene.create_render_texture(rt.render_textures[standard_textures[i]], GL_RGBA16F, standard_divisors[i]);
+    CHECK_GL_ERROR();
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void create_noise_textures(RenderTargets& rt, int noise3d_size)
+{
+    Rng noise_texture_rng = noise_texture_rng_state.make();
+    create_noise3d(rt, noise3d_size, noise_texture_rng);
+    create_noise2d(rt, noise_texture_rng);
+}
+
+void generate_framebuffer_names(RenderTargets& rt)
+{
+    glGenFramebuffers(16, rt.framebuffers);
+}
+
+void assemble_framebuffers_basic(Scene& scene, RenderTargets& rt)
+{
+    assemble_framebuffers(scene, rt, FramebufferSet::basic);
+}
+
 void create_textures_noise2d(Scene& scene, RenderTargets& rt)
 {
+    generate_texture_names(rt);
     create_standard_textures(scene, rt);
-    set_texture_aliases(rt, false);
     Rng noise_texture_rng = noise_texture_rng_state.make();
     create_noise2d(rt, noise_texture_rng);
 }
 
 void create_textures_noise3d_depth(Scene& scene, RenderTargets& rt, int noise3d_size)
 {
+    generate_texture_names(rt);
+    rt.depth_tex = rt.render_textures[8];
     create_standard_textures(scene, rt);
-    set_texture_aliases(rt, true);
-    Rng noise_texture_rng = noise_texture_rng_state.make();
-    create_noise3d(rt, noise3d_size, noise_texture_rng);
-    create_noise2d(rt, noise_texture_rng);
+    create_noise_textures(rt, noise3d_size);
     create_depth_texture(scene, rt);
 }
 
@@ -191,15 +206,18 @@ void create_spare_target(Scene& scene, RenderTargets& rt)
 
 void create_framebuffers_basic(Scene& scene, RenderTargets& rt)
 {
-    create_framebuffers(scene, rt, FramebufferSet::basic);
+    generate_framebuffer_names(rt);
+    assemble_framebuffers(scene, rt, FramebufferSet::basic);
 }
 
 void create_framebuffers_dof(Scene& scene, RenderTargets& rt)
 {
-    create_framebuffers(scene, rt, FramebufferSet::dof);
+    generate_framebuffer_names(rt);
+    assemble_framebuffers(scene, rt, FramebufferSet::dof);
 }
 
 void create_framebuffers_dof_depth(Scene& scene, RenderTargets& rt)
 {
-    create_framebuffers(scene, rt, FramebufferSet::dof_depth);
+    generate_framebuffer_names(rt);
+    assemble_framebuffers(scene, rt, FramebufferSet::dof_depth);
 }

@@ -1,0 +1,145 @@
+// The triangle scene on its own through the scene runner: its programs get
+// their units at load; the cloud volume starts zero, is generated at load,
+// left alone until 13 s and regenerated after, from the previous generation
+// only; frames across the ink part and the flight draw without a GL error,
+// show something and differ, and the end is white.
+#include "TriangleScene.h"
+#include "gl_context.h"
+#include "scene_runner.h"
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+TriangleScene& scene() { return *static_cast<TriangleScene*>(triangle_scene); }
+
+int uniform_int(const Shader& shader, const char* name)
+{
+    int v = -1;
+    glGetUniformiv(shader.program, glGetUniformLocation(shader.program, name), &v);
+    return v;
+}
+
+std::vector<uint16_t> volume_texels(GLuint volume)
+{
+    std::vector<uint16_t> texels((size_t)cloud_volume_size * cloud_volume_size * cloud_volume_size, 0xdead);
+    glBindTexture(GL_TEXTURE_3D, volume);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_3D, 0, GL_RED, GL_UNSIGNED_SHORT, texels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_3D, 0);
+    return texels;
+}
+
+bool all_zero(const std::vector<uint16_t>& texels)
+{
+    return std::all_of(texels.begin(), texels.end(), [](uint16_t v) { return v == 0; });
+}
+
+} // namespace
+
+TEST(TriangleSceneGl, CloudsAndFramesAcrossTheScene)
+{
+    ASSERT_NE(triangle_scene, nullptr);
+    const std::vector<TimelineScene> show = timeline_scenes();
+    const TimelineScene* entry = find_timeline_scene(show, "TriangleScene");
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->scene, triangle_scene);
+    std::vector<TimelineScene> only = {*entry};
+    LoadedScenes loaded(only);
+    SceneRunner& runner = *loaded.runner(triangle_scene);
+
+    // What each program is given once, at load.
+    const ChainShaders& chain = scene().chain_shaders;
+    const struct {
+        const Shader& shader;
+        const char* name;
+        int unit;
+    } samplers[] = {
+        {scene().forrest3_shader, "noise_tex", 0},      {chain.gaussblur_shader, "tex0", 0},
+        {chain.mb_accum_shader, "tex0", 0},             {chain.mb_accum_shader, "noise_tex", 1},
+        {chain.composite_shader, "tex0", 0},            {chain.composite_shader, "tex1", 1},
+        {chain.composite_shader, "bloom_tex", 4},       {chain.composite_shader, "bloom2_tex", 5},
+        {chain.bgfg_shader, "tex0", 0},                 {chain.bgfg_shader, "tex1", 1},
+        {scene().cloud2_gen_shader, "tex0", 0},         {scene().cloud2_gen_shader, "noise_tex", 1},
+        {scene().cloud2_render_shader, "tex0", 0},      {scene().cloud2_render_shader, "noise_tex", 1},
+        {scene().cloud2_render_shader, "noise_tex_2d", 2},
+    };
+    for (const auto& s : samplers) {
+        SCOPED_TRACE(s.name);
+        ASSERT_NE(s.shader.program, 0u);
+        ASSERT_GE(glGetUniformLocation(s.shader.program, s.name), 0);
+        EXPECT_EQ(uniform_int(s.shader, s.name), s.unit);
+    }
+    for (const Shader* shader : {&scene().lines_ink_shader, &scene().lines_lightning_shader})
+        EXPECT_NE(shader->program, 0u);
+    ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
+
+    // Load made both volumes zero-filled and generated one from the other:
+    // the one it read is still all zero.
+    EXPECT_TRUE(all_zero(volume_texels(scene().cloud_volume_back)));
+    const GLuint loaded_volume = scene().cloud_volume_tex;
+    const std::vector<uint16_t> at_load = volume_texels(loaded_volume);
+    EXPECT_FALSE(all_zero(at_load));
+    EXPECT_NE(*std::max_element(at_load.begin(), at_load.end()), 0xdead);
+
+    runner.start();
+    runner.start();
+    ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
+
+    struct Moment {
+        double t;
+        const char* what;
+    };
+    const Moment ink[] = {{1.0, "white triangle"}, {9.0, "strands over it, sliding"}, {12.5, "zoomed in, stretching"}};
+    std::vector<std::vector<uint8_t>> frames;
+    auto render = [&](const Moment& m) {
+        SCOPED_TRACE(m.what);
+        runner.render_at(m.t);
+        EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
+        frames.push_back(runner.frame());
+        PixelStats stats = pixel_stats(frames.back());
+        EXPECT_GT(stats.max_luma, 60.0);
+        EXPECT_GT(stats.stddev, 4.0);
+    };
+    for (const Moment& m : ink)
+        render(m);
+
+    // Up to 13 s exactly (eight samples, already flight ones) the volume stays.
+    runner.render_at(13.0);
+    EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
+    EXPECT_EQ(scene().cloud_volume_tex, loaded_volume);
+    EXPECT_EQ(volume_texels(loaded_volume), at_load);
+
+    const Moment flight[] = {{13.5, "down at the strip"}, {20.0, "along the valley"}, {30.0, "climbing, banking"}};
+    for (const Moment& m : flight)
+        render(m);
+    EXPECT_NE(volume_texels(scene().cloud_volume_tex), at_load);
+
+    for (size_t i = 0; i + 1 < frames.size(); ++i)
+        EXPECT_GT(image_difference(frames[i], frames[i + 1]), 2.0) << "frames " << i << " and " << i + 1;
+
+    runner.render_at(34.5);
+    EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
+    PixelStats end = pixel_stats(runner.frame());
+    for (double mean : end.mean)
+        EXPECT_GT(mean, 245.0);
+
+    // The layers' order does not change a generation: run one forwards, put
+    // the volume it read back in place, run it again backwards.
+    const std::vector<uint16_t> before = volume_texels(scene().cloud_volume_tex);
+    scene().generate_clouds();
+    const std::vector<uint16_t> forwards = volume_texels(scene().cloud_volume_tex);
+    std::swap(scene().cloud_volume_tex, scene().cloud_volume_back);
+    EXPECT_EQ(volume_texels(scene().cloud_volume_tex), before);
+    scene().generate_clouds(true);
+    EXPECT_EQ(volume_texels(scene().cloud_volume_tex), forwards);
+    EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
+
+    // The engine deletes the scene through Scene when the timeline moves on.
+    delete triangle_scene;
+    triangle_scene = nullptr;
+    EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
+}

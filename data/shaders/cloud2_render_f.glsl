@@ -19,8 +19,8 @@ const float cloud_base = 9.0;
 const float cloud_top = 34.0;
 const float tile = 180.0;          // world units per repeat of the volume
 const vec2 wind = vec2(1.4, 0.6);  // units per second
-const int steps = 18;
-const float max_march = 300.0;
+const int steps = 20;
+const float max_march = 200.0;
 const float extinction = 0.16;
 const vec3 sun_dir = vec3(0.2381, 0.9524, 0.1905);
 

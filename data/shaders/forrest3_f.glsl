@@ -16,7 +16,6 @@ in vec3 object_position;
 in float horizon_wall;
 out vec4 output_colour;
 
-const float wall_height = 1500.0;
 const vec3 sun_dir = vec3(0.2381, 0.9524, 0.1905); // normalised (0.25, 1.0, 0.2)
 
 // The sky along a world direction (the same in cloud2_render_f.glsl).
@@ -51,7 +50,7 @@ void main()
 
     vec2 q = object_position.xy;
     float rock = texture(noise_tex, q * 0.021).r * texture(noise_tex, q * 0.13 + 0.37).g;
-    float albedo = 0.035 + 0.09 * rock;
+    float albedo = 0.045 + 0.11 * rock;
     vec3 sky_light = vec3(0.42, 0.48, 0.58) * (0.55 + 0.45 * n.z);
     vec3 sun_light = vec3(1.5, 1.25, 0.95) * max(dot(n, sun_dir), 0.0);
     vec3 c = glow + albedo * (sky_light + sun_light);
@@ -61,7 +60,12 @@ void main()
     float dist = length(view_position);
     float haze = 1.0 - exp(-dist * 0.0045 * (0.55 + 0.9 * mist));
     vec3 sky = sky_colour(d);
+    // Wisps lying on the valley floor, drifting.
+    float wisps = smoothstep(0.5, 0.85, texture(noise_tex, q * 0.011 + vec2(0.004, 0.013) * time).g);
+    haze = max(haze, 0.3 * wisps * (1.0 - exp(-dist * 0.08)));
     c = mix(c, sky, haze);
-    c = mix(c, sky, clamp(horizon_wall * wall_height / 12.0, 0.0, 1.0));
+    // The wall is all sky: the last row of ground is the horizon.
+    if (horizon_wall > 0.0)
+        c = sky;
     output_colour = vec4(c, 1.0);
 }

@@ -11,7 +11,7 @@ uniform vec3 colour;
 uniform float fog;
 out vec3 view_position;
 out vec3 object_position;
-out float horizon_wall; // 0 on the ground, 1 at the wall's top
+out float horizon_wall; // 0 on the ground, above 0 on the wall
 
 const float wall_height = 1500.0;
 

@@ -3,6 +3,7 @@
 // left alone until 13 s and regenerated after, from the previous generation
 // only; frames across the ink part and the flight draw without a GL error,
 // show something and differ, and the end is white.
+#include "GlState.h"
 #include "TriangleScene.h"
 #include "gl_context.h"
 #include "scene_runner.h"
@@ -141,5 +142,79 @@ TEST(TriangleSceneGl, CloudsAndFramesAcrossTheScene)
     // The engine deletes the scene through Scene when the timeline moves on.
     delete triangle_scene;
     triangle_scene = nullptr;
+    EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
+}
+
+// The lightning strips the frost scene draws with this file's program: with
+// face culling on, a bolt shows whether or not the projection mirrors x, and
+// a strip is as wide across the screen as it is up it.
+TEST(LinesLightningGl, StripsSurviveCullingAndMirroringWithEvenWidth)
+{
+    Shader shader{0, false};
+    shader.load("shaders/lines_lightning_v.glsl", "shaders/lines_lightning_g.glsl", "shaders/lines_lightning_f.glsl");
+    ASSERT_NE(shader.program, 0u);
+    const int w = gl_window_width(), h = gl_window_height();
+    const float a = (float)h / (float)w;
+    const Mat4 modelview = Mat4::scale(a, 1, 1);
+    shader.set_mat4("modelview", 1, false, modelview.data());
+    shader.set_float("time", 1.0f);
+    shader.set_float2("radii", 0.05f, 0.05f);
+    shader.set_float4("colour", 1, 1, 1, 1);
+    shader.set_float("aspect_ratio", a);
+
+    // A horizontal strip on the right at y = 0.5 and a vertical one at x = 0.8 (after the aspect).
+    const float points[] = {0.2f, 0.5f, 0.6f, 0.5f, 1.1f, 0.5f, 0.8f / a, -0.9f, 0.8f / a, 0.0f};
+    const float colours[] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glViewport(0, 0, w, h);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CCW);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    shader.use();
+    unbind_vertex_buffers();
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, points);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 0, colours);
+
+    auto lit = [](const std::vector<uint8_t>& rgba, int x, int y, int width) { return rgba[4 * (y * width + x)] > 40; };
+    for (bool mirrored : {false, true}) {
+        SCOPED_TRACE(mirrored ? "mirrored" : "as drawn");
+        const Mat4 projection = mirrored ? Mat4::scale(-1, 1, 1) : Mat4::identity();
+        shader.set_mat4("projection", 1, false, projection.data());
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDrawArrays(GL_LINE_STRIP, 0, 3);
+        glDrawArrays(GL_LINE_STRIP, 3, 2);
+        glFinish();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        const std::vector<uint8_t> rgba = read_pixels(0, 0, w, h);
+        ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
+
+        // The horizontal strip crosses the column at x = 0.4; the vertical one the row at y = -0.5.
+        const int column = (int)((mirrored ? -0.4f : 0.4f) * 0.5f * w + 0.5f * w);
+        const int row = (int)(0.25f * h);
+        int rows_lit = 0, columns_lit = 0;
+        for (int y = 0; y < h; ++y)
+            rows_lit += lit(rgba, column, y, w);
+        for (int x = 0; x < w; ++x)
+            columns_lit += lit(rgba, x, row, w);
+        EXPECT_GT(rows_lit, 2);
+        EXPECT_NEAR(rows_lit, columns_lit, 2);
+        // Nothing on the other side.
+        const int other = w - 1 - column;
+        int stray = 0;
+        for (int y = 0; y < h; ++y)
+            stray += lit(rgba, other, y, w);
+        EXPECT_EQ(stray, 0);
+    }
+    glDisableVertexAttribArray(0);
+    glDisableVertexAttribArray(1);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
     EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
 }

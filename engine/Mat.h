@@ -41,14 +41,16 @@ struct Mat4 {
         return {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}};
     }
     // Right-handed rotations, angles in radians.
-    static Mat4 rotation_x(float a)
+    static Mat4 rotation_x(float a) { return rotation_x_cos_sin(std::cos(a), std::sin(a)); }
+    static Mat4 rotation_y(float a) { return rotation_y_cos_sin(std::cos(a), std::sin(a)); }
+    // The same from the angle's cosine and sine, computed by the caller (in
+    // double precision, say).
+    static Mat4 rotation_x_cos_sin(float c, float s)
     {
-        float c = std::cos(a), s = std::sin(a);
         return {{1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1}};
     }
-    static Mat4 rotation_y(float a)
+    static Mat4 rotation_y_cos_sin(float c, float s)
     {
-        float c = std::cos(a), s = std::sin(a);
         return {{c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1}};
     }
     static Mat4 rotation_z(float a)

@@ -41,6 +41,12 @@ void create_framebuffers_basic(Scene& scene, RenderTargets& rt);
 void create_framebuffers_dof(Scene& scene, RenderTargets& rt);
 void create_framebuffers_dof_depth(Scene& scene, RenderTargets& rt);
 
+// The noise textures into a given texture name, drawn from rng: the n^3
+// GL_RGB8 volume (repeating, linear) and the 128 x 128 GL_RGBA8 image; the
+// image is left bound to GL_TEXTURE_2D.
+void create_noise3d_texture(GLuint texture, int n, Rng& rng);
+void create_noise2d_texture(GLuint texture, Rng& rng);
+
 // The builders in parts, for a scene that needs names and noise textures
 // while it loads and the storage when it starts:
 // the 16 texture names and the aliases noise3d_tex, noise2d_tex, dof_tex0, dof_tex1;

@@ -11,7 +11,7 @@ void build_timeline(TimelineEntry timeline[timeline_length])
     const TimelineEntry entries[timeline_length] = {
         {pre_intro_scene, 0},   // PreIntroScene
         {nullptr, 79943},       // IntroScene
-        {nullptr, 91574},       // CaveScene
+        {cave_scene, 91574},    // CaveScene
         {nullptr, 96574},       // TunnelScene
         {nullptr, 138082},      // BubblesScene
         {nullptr, 161369},      // FrostScene

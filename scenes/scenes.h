@@ -3,6 +3,7 @@
 #include "Scene.h"
 
 extern Scene* pre_intro_scene;
+extern Scene* cave_scene;
 extern Scene* triangle_scene;
 // Null until the tunnel scene exists; its clock runs 5 s ahead.
 extern Scene* tunnel_scene;

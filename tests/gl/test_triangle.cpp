@@ -6,6 +6,7 @@
 #include "GlState.h"
 #include "TriangleScene.h"
 #include "gl_context.h"
+#include "scene_checks.h"
 #include "scene_runner.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -15,13 +16,6 @@
 namespace {
 
 TriangleScene& scene() { return *static_cast<TriangleScene*>(triangle_scene); }
-
-int uniform_int(const Shader& shader, const char* name)
-{
-    int v = -1;
-    glGetUniformiv(shader.program, glGetUniformLocation(shader.program, name), &v);
-    return v;
-}
 
 std::vector<uint16_t> volume_texels(GLuint volume)
 {
@@ -54,11 +48,7 @@ TEST(TriangleSceneGl, CloudsAndFramesAcrossTheScene)
 
     // What each program is given once, at load.
     const ChainShaders& chain = scene().chain_shaders;
-    const struct {
-        const Shader& shader;
-        const char* name;
-        int unit;
-    } samplers[] = {
+    expect_sampler_units({
         {scene().forrest3_shader, "noise_tex", 0},      {chain.gaussblur_shader, "tex0", 0},
         {chain.mb_accum_shader, "tex0", 0},             {chain.mb_accum_shader, "noise_tex", 1},
         {chain.composite_shader, "tex0", 0},            {chain.composite_shader, "tex1", 1},
@@ -67,13 +57,7 @@ TEST(TriangleSceneGl, CloudsAndFramesAcrossTheScene)
         {scene().cloud2_gen_shader, "tex0", 0},         {scene().cloud2_gen_shader, "noise_tex", 1},
         {scene().cloud2_render_shader, "tex0", 0},      {scene().cloud2_render_shader, "noise_tex", 1},
         {scene().cloud2_render_shader, "noise_tex_2d", 2},
-    };
-    for (const auto& s : samplers) {
-        SCOPED_TRACE(s.name);
-        ASSERT_NE(s.shader.program, 0u);
-        ASSERT_GE(glGetUniformLocation(s.shader.program, s.name), 0);
-        EXPECT_EQ(uniform_int(s.shader, s.name), s.unit);
-    }
+    });
     for (const Shader* shader : {&scene().lines_ink_shader, &scene().lines_lightning_shader})
         EXPECT_NE(shader->program, 0u);
     ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
@@ -90,23 +74,9 @@ TEST(TriangleSceneGl, CloudsAndFramesAcrossTheScene)
     runner.start();
     ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
 
-    struct Moment {
-        double t;
-        const char* what;
-    };
-    const Moment ink[] = {{1.0, "white triangle"}, {9.0, "strands over it, sliding"}, {12.5, "zoomed in, stretching"}};
-    std::vector<std::vector<uint8_t>> frames;
-    auto render = [&](const Moment& m) {
-        SCOPED_TRACE(m.what);
-        runner.render_at(m.t);
-        EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
-        frames.push_back(runner.frame());
-        PixelStats stats = pixel_stats(frames.back());
-        EXPECT_GT(stats.max_luma, 60.0);
-        EXPECT_GT(stats.stddev, 4.0);
-    };
-    for (const Moment& m : ink)
-        render(m);
+    const FrameBounds bounds = {60.0, 4.0};
+    std::vector<std::vector<uint8_t>> frames = render_phases(
+        runner, {{1.0, "white triangle"}, {9.0, "strands over it, sliding"}, {12.5, "zoomed in, stretching"}}, bounds);
 
     // Up to 13 s exactly (eight samples, already flight ones) the volume stays.
     runner.render_at(13.0);
@@ -114,9 +84,10 @@ TEST(TriangleSceneGl, CloudsAndFramesAcrossTheScene)
     EXPECT_EQ(scene().cloud_volume_tex, loaded_volume);
     EXPECT_EQ(volume_texels(loaded_volume), at_load);
 
-    const Moment flight[] = {{13.5, "down at the strip"}, {20.0, "along the valley"}, {30.0, "climbing, banking"}};
-    for (const Moment& m : flight)
-        render(m);
+    for (std::vector<uint8_t>& frame :
+         render_phases(runner, {{13.5, "down at the strip"}, {20.0, "along the valley"}, {30.0, "climbing, banking"}},
+                       bounds))
+        frames.push_back(std::move(frame));
     EXPECT_NE(volume_texels(scene().cloud_volume_tex), at_load);
 
     for (size_t i = 0; i + 1 < frames.size(); ++i)

@@ -67,9 +67,7 @@ void ChainShaders::load(const Scene& scene, bool two_layer, const char* accumula
         bokeh2_shader.set_int("tex2", 1);
         bokeh2_shader.set_float("aspect_ratio", aspect_ratio);
 
-        bgfg_shader.load(vertex, nullptr, "shaders/bgfg_f.glsl");
-        bgfg_shader.set_int("tex0", 0);
-        bgfg_shader.set_int("tex1", 1);
+        load_bgfg();
     }
 
     gaussblur_shader.load(vertex, nullptr, "shaders/gaussblur_f.glsl");
@@ -80,6 +78,13 @@ void ChainShaders::load(const Scene& scene, bool two_layer, const char* accumula
     composite_shader.set_int("tex1", 1);
     composite_shader.set_int("bloom_tex", 4);
     composite_shader.set_int("bloom2_tex", 5);
+}
+
+void ChainShaders::load_bgfg()
+{
+    bgfg_shader.load("shaders/generic_v.glsl", nullptr, "shaders/bgfg_f.glsl");
+    bgfg_shader.set_int("tex0", 0);
+    bgfg_shader.set_int("tex1", 1);
 }
 
 void blur_pass(const Scene& scene, const Shader& gaussblur_shader, GLuint fbo_first, GLuint fbo_second,

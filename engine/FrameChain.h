@@ -19,6 +19,9 @@ struct ChainShaders {
     // accumulation stage may be another fragment file; it gets "tex0" 0 and,
     // where it has one, "noise_tex" 1.
     void load(const Scene& scene, bool two_layer, const char* accumulation_fragment = "shaders/mb_accum_f.glsl");
+    // The foreground combination alone ("tex0" 0, "tex1" 1), for one-layer
+    // scenes that build it without using it.
+    void load_bgfg();
 };
 
 // What a scene supplies to the chain.

@@ -1,6 +1,7 @@
 // Small pieces of GL state that every pass sets.
 #pragma once
 #include "gl.h"
+#include <cstddef>
 
 // Binds texture to target on the unit and leaves that unit active.
 void bind_texture(int unit, GLenum target, GLuint texture);
@@ -8,6 +9,9 @@ void bind_texture(int unit, GLenum target, GLuint texture);
 void set_draw_buffers(int count);
 // Unbinds the array and element buffers, so the next draw reads client memory.
 void unbind_vertex_buffers();
+// A vertex and an index buffer made and filled (GL_STATIC_DRAW), both left unbound.
+void create_static_buffers(GLuint& vbo, GLuint& ibo, const void* vertices, size_t vertex_bytes, const void* indices,
+                           size_t index_bytes);
 // A sampler object with GL_LINEAR magnification; nothing else set.
 GLuint create_linear_sampler();
 // A sampler object with GL_NEAREST minification and magnification.

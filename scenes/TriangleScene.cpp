@@ -65,6 +65,27 @@ void set_culling_and_depth()
     glDepthFunc(GL_LEQUAL);
 }
 
+// Premultiplied layers over the sample, no depth test, no culling.
+void blend_over_flat()
+{
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+}
+
+// What a sample leaves: no program, no buffers, additive blending and depth
+// writes on, as the accumulation pass expects.
+void leave_for_accumulation()
+{
+    glUseProgram(0);
+    unbind_vertex_buffers();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glDepthMask(GL_TRUE);
+    CHECK_GL_ERROR();
+}
+
 void enable_quad_positions()
 {
     unbind_vertex_buffers();
@@ -287,9 +308,7 @@ void TriangleScene::init_shaders()
 
     lines_ink_shader.load("shaders/lines_ink_v.glsl", "shaders/lines_ink_g.glsl", "shaders/lines_ink_f.glsl");
 
-    chain_shaders.bgfg_shader.load("shaders/generic_v.glsl", nullptr, "shaders/bgfg_f.glsl");
-    chain_shaders.bgfg_shader.set_int("tex0", 0);
-    chain_shaders.bgfg_shader.set_int("tex1", 1);
+    chain_shaders.load_bgfg();
 
     cloud2_gen_shader.load("shaders/cloud2_gen_v.glsl", nullptr, "shaders/cloud2_gen_f.glsl");
     cloud2_gen_shader.set_int("tex0", 0);
@@ -425,10 +444,7 @@ void TriangleScene::draw_sample_ink(float t)
     release_mesh_attributes();
     CHECK_GL_ERROR();
 
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
+    blend_over_flat();
     lines_ink_shader.use();
     lines_ink_shader.set_float4("colour", 0, 0, 0, 1);
     const Mat4 strands_view = v * Mat4::scale(0.2f, 1, 1);
@@ -444,12 +460,7 @@ void TriangleScene::draw_sample_ink(float t)
     glDisableVertexAttribArray(1);
 
     glDisable(GL_BLEND);
-    glUseProgram(0);
-    unbind_vertex_buffers();
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
-    glDepthMask(GL_TRUE);
-    CHECK_GL_ERROR();
+    leave_for_accumulation();
 }
 
 // Terrain and flight.
@@ -502,15 +513,8 @@ void TriangleScene::build_mountains()
 
 void TriangleScene::upload_mountains()
 {
-    glGenBuffers(1, &mountain_vbo);
-    glGenBuffers(1, &mountain_ibo);
-    glBindBuffer(GL_ARRAY_BUFFER, mountain_vbo);
-    glBufferData(GL_ARRAY_BUFFER, mountain_num_vertices * sizeof(Vec3), mountain_vertices, GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mountain_ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, mountain_num_indices * sizeof(uint16_t), mountain_indices,
-                 GL_STATIC_DRAW);
-    unbind_vertex_buffers();
-    CHECK_GL_ERROR();
+    create_static_buffers(mountain_vbo, mountain_ibo, mountain_vertices, mountain_num_vertices * sizeof(Vec3),
+                          mountain_indices, mountain_num_indices * sizeof(uint16_t));
 }
 
 void TriangleScene::draw_mountains()
@@ -575,10 +579,7 @@ void TriangleScene::draw_sample_flight(float t)
     release_mesh_attributes();
     CHECK_GL_ERROR();
 
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
+    blend_over_flat();
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
 
@@ -592,12 +593,7 @@ void TriangleScene::draw_sample_flight(float t)
     if (t > clouds_from)
         draw_clouds();
 
-    glUseProgram(0);
-    unbind_vertex_buffers();
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
-    glDepthMask(GL_TRUE);
-    CHECK_GL_ERROR();
+    leave_for_accumulation();
 }
 
 // Cloud volume.

@@ -14,6 +14,14 @@ in vec3 point_colour[];
 out vec3 bolt_colour;
 out float across; // -1..1
 
+void emit(vec2 p, vec4 clip, float side_of_line, vec3 colour)
+{
+    bolt_colour = colour;
+    across = side_of_line;
+    gl_Position = vec4(p, clip.z / clip.w, 1.0);
+    EmitVertex();
+}
+
 void main()
 {
     vec4 a = projection * gl_in[0].gl_Position;
@@ -29,19 +37,9 @@ void main()
     // Left of the direction, back in clip units.
     vec2 side = vec2(-d.y, d.x) / to_square;
 
-    bolt_colour = point_colour[0];
-    across = 1.0;
-    gl_Position = vec4(pa + side * radii.x, a.z / a.w, 1.0);
-    EmitVertex();
-    across = -1.0;
-    gl_Position = vec4(pa - side * radii.x, a.z / a.w, 1.0);
-    EmitVertex();
-    bolt_colour = point_colour[1];
-    across = 1.0;
-    gl_Position = vec4(pb + side * radii.y, b.z / b.w, 1.0);
-    EmitVertex();
-    across = -1.0;
-    gl_Position = vec4(pb - side * radii.y, b.z / b.w, 1.0);
-    EmitVertex();
+    emit(pa + side * radii.x, a, 1.0, point_colour[0]);
+    emit(pa - side * radii.x, a, -1.0, point_colour[0]);
+    emit(pb + side * radii.y, b, 1.0, point_colour[1]);
+    emit(pb - side * radii.y, b, -1.0, point_colour[1]);
     EndPrimitive();
 }

@@ -2,14 +2,17 @@
 // their units at load; the cloud volume starts zero, is generated at load,
 // left alone until 13 s and regenerated after, from the previous generation
 // only; frames across the ink part and the flight draw without a GL error,
-// show something and differ, and the end is white.
+// show something and differ, and the end is white. Also the two shared
+// programs it is first to use: the lightning strips and the accumulation.
 #include "GlState.h"
+#include "RenderTargets.h"
 #include "TriangleScene.h"
 #include "gl_context.h"
 #include "scene_checks.h"
 #include "scene_runner.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -187,5 +190,74 @@ TEST(LinesLightningGl, StripsSurviveCullingAndMirroringWithEvenWidth)
     glDisableVertexAttribArray(1);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
+    EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
+}
+
+// The accumulation program this scene shares with the space scene: a plain
+// scaled copy for this scene's samples (and the space scene's before its
+// smear), a smear for many small passes while "time" is below 1024.
+TEST(MbAccum2Gl, PlainCopyHereSmearOnlyForManySmallPasses)
+{
+    Shader accum{0, false};
+    accum.load("shaders/generic_v.glsl", nullptr, "shaders/mb_accum2_f.glsl");
+    ASSERT_NE(accum.program, 0u);
+    accum.set_int("tex0", 0);
+    accum.set_int("noise_tex", 1);
+
+    const int size = 64;
+    std::vector<uint8_t> stripes(size * size * 4);
+    for (int i = 0; i < size * size; ++i)
+        for (int c = 0; c < 4; ++c)
+            stripes[4 * i + c] = ((i % size) / 4) % 2 ? 255 : 0;
+    GLuint textures[3];
+    glGenTextures(3, textures);
+    bind_texture(0, GL_TEXTURE_2D, textures[0]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, size, size);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, stripes.data());
+    Rng rng = noise_texture_rng_state.make();
+    create_noise2d_texture(textures[1], rng);
+    bind_texture(0, GL_TEXTURE_2D, textures[2]);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, size, size);
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[2], 0);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), (GLenum)GL_FRAMEBUFFER_COMPLETE);
+    glViewport(0, 0, size, size);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    bind_texture(1, GL_TEXTURE_2D, textures[1]);
+    bind_texture(0, GL_TEXTURE_2D, textures[0]);
+
+    auto pass = [&](float subtime, float time, float scale) {
+        accum.use();
+        accum.set_float("subtime", subtime);
+        accum.set_float("time", time);
+        accum.set_float("scale", scale);
+        draw_quad();
+        std::vector<float> out(size * size * 4);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glReadPixels(0, 0, size, size, GL_RGBA, GL_FLOAT, out.data());
+        return out;
+    };
+    auto max_error = [&](const std::vector<float>& out, float scale) {
+        float worst = 0;
+        for (size_t i = 0; i < out.size(); ++i)
+            worst = std::max(worst, std::fabs(out[i] - scale * stripes[i] / 255.0f));
+        return worst;
+    };
+    // This scene: eight samples before 13 s, two after, "time" the sample's own.
+    EXPECT_LT(max_error(pass(0.375f, 5.0f, 0.125f), 0.125f), 1e-6f);
+    EXPECT_LT(max_error(pass(0.5f, 20.0f, 0.5f), 0.5f), 1e-6f);
+    EXPECT_LT(max_error(pass(0.0f, 0.4f, 0.125f), 0.125f), 1e-6f);
+    // The space scene: 2048 before its smear, then sixteen passes of 1/32.
+    EXPECT_LT(max_error(pass(0.5f, 2048.0f, 0.03125f), 0.03125f), 1e-6f);
+    EXPECT_GT(max_error(pass(0.5f, 1.5f + 0.5f / 30, 0.03125f), 0.03125f), 0.01f);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(3, textures);
     EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
 }

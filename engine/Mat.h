@@ -107,6 +107,15 @@ inline Mat4 operator*(const Mat4& a, const Mat4& b)
     return r;
 }
 
+inline Mat4 transpose(const Mat4& a)
+{
+    Mat4 r;
+    for (int c = 0; c < 4; ++c)
+        for (int row = 0; row < 4; ++row)
+            r.m[4 * c + row] = a.m[4 * row + c];
+    return r;
+}
+
 template <typename T>
 void invert_4x4(const T* a, T* out)
 {

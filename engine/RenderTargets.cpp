@@ -190,12 +190,17 @@ void create_textures_noise2d(Scene& scene, RenderTargets& rt)
     create_noise2d_texture(rt.noise2d_tex, noise_texture_rng);
 }
 
-void create_textures_noise3d_depth(Scene& scene, RenderTargets& rt, int noise3d_size)
+void create_textures_noise3d(Scene& scene, RenderTargets& rt, int noise3d_size)
 {
     generate_texture_names(rt);
-    rt.depth_tex = rt.render_textures[8];
     create_standard_textures(scene, rt);
     create_noise_textures(rt, noise3d_size);
+}
+
+void create_textures_noise3d_depth(Scene& scene, RenderTargets& rt, int noise3d_size)
+{
+    create_textures_noise3d(scene, rt, noise3d_size);
+    rt.depth_tex = rt.render_textures[8];
     create_depth_texture(scene, rt);
 }
 

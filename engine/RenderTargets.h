@@ -36,6 +36,8 @@ struct RenderTargets {
 void create_spare_target(Scene& scene, RenderTargets& rt);
 
 void create_textures_noise2d(Scene& scene, RenderTargets& rt);
+// As create_textures_noise3d_depth without the depth texture.
+void create_textures_noise3d(Scene& scene, RenderTargets& rt, int noise3d_size);
 void create_textures_noise3d_depth(Scene& scene, RenderTargets& rt, int noise3d_size);
 void create_framebuffers_basic(Scene& scene, RenderTargets& rt);
 void create_framebuffers_dof(Scene& scene, RenderTargets& rt);

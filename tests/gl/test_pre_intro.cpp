@@ -12,13 +12,6 @@ namespace {
 
 PreIntroScene& scene() { return *static_cast<PreIntroScene*>(pre_intro_scene); }
 
-float uniform_float(const Shader& shader, const char* name)
-{
-    float v = -1;
-    glGetUniformfv(shader.program, glGetUniformLocation(shader.program, name), &v);
-    return v;
-}
-
 } // namespace
 
 TEST(PreIntroSceneGl, RendersEveryPhase)
@@ -40,8 +33,8 @@ TEST(PreIntroSceneGl, RendersEveryPhase)
         {scene().mountains_shader, "tex0", 0},
     });
     const float aspect = (float)gl_window_height() / (float)gl_window_width();
-    EXPECT_FLOAT_EQ(uniform_float(chain.bokeh_shader, "aspect_ratio"), aspect);
-    EXPECT_FLOAT_EQ(uniform_float(chain.bokeh2_shader, "aspect_ratio"), aspect);
+    EXPECT_FLOAT_EQ(uniform_float(chain.bokeh_shader.program, "aspect_ratio"), aspect);
+    EXPECT_FLOAT_EQ(uniform_float(chain.bokeh2_shader.program, "aspect_ratio"), aspect);
     for (const Shader* shader : {&scene().creature_shader, &scene().lines_chain_shader})
         EXPECT_NE(shader->program, 0u);
     ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);

@@ -11,32 +11,28 @@
 #include <vector>
 
 struct SamplerUnit {
-    const Shader& shader;
+    GLuint program;
     const char* name;
     int unit;
-};
 
-inline int uniform_int(const Shader& shader, const char* name)
-{
-    int v = -1;
-    glGetUniformiv(shader.program, glGetUniformLocation(shader.program, name), &v);
-    return v;
-}
+    SamplerUnit(const Shader& shader, const char* n, int u) : program(shader.program), name(n), unit(u) {}
+    SamplerUnit(GLuint p, const char* n, int u) : program(p), name(n), unit(u) {}
+};
 
 // Every program was built and has each sampler on its unit.
 inline void expect_sampler_units(std::initializer_list<SamplerUnit> samplers)
 {
     for (const SamplerUnit& s : samplers) {
         SCOPED_TRACE(s.name);
-        if (s.shader.program == 0) {
+        if (s.program == 0) {
             ADD_FAILURE() << "program not built";
             continue;
         }
-        if (glGetUniformLocation(s.shader.program, s.name) < 0) {
+        if (glGetUniformLocation(s.program, s.name) < 0) {
             ADD_FAILURE() << "no such sampler";
             continue;
         }
-        EXPECT_EQ(uniform_int(s.shader, s.name), s.unit);
+        EXPECT_EQ(uniform_int(s.program, s.name), s.unit);
     }
 }
 

@@ -1,10 +1,10 @@
 #include "TriangleScene.h"
+#include "CloudVolume.h"
 #include "GlState.h"
 #include "Log.h"
 #include "Rng.h"
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 Scene* triangle_scene = nullptr;
 
@@ -84,13 +84,6 @@ void leave_for_accumulation()
     glBlendFunc(GL_ONE, GL_ONE);
     glDepthMask(GL_TRUE);
     CHECK_GL_ERROR();
-}
-
-void enable_quad_positions()
-{
-    unbind_vertex_buffers();
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, quad_positions);
 }
 
 } // namespace
@@ -600,80 +593,18 @@ void TriangleScene::draw_sample_flight(float t)
 
 void TriangleScene::create_cloud_volumes()
 {
-    // Without data the texels would be undefined.
-    const std::vector<uint16_t> zeros((size_t)cloud_volume_size * cloud_volume_size * cloud_volume_size, 0);
-    for (GLuint volume : {cloud_volume_tex, cloud_volume_back}) {
-        glBindTexture(GL_TEXTURE_3D, volume);
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_BORDER);
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexImage3D(GL_TEXTURE_3D, 0, GL_R16, cloud_volume_size, cloud_volume_size, cloud_volume_size, 0, GL_RED,
-                     GL_UNSIGNED_SHORT, zeros.data());
-    }
-    glBindTexture(GL_TEXTURE_3D, 0);
-    CHECK_GL_ERROR();
+    ::create_cloud_volumes(cloud_volume_tex, cloud_volume_back, cloud_volume_size, GL_REPEAT, GL_CLAMP_TO_BORDER);
 }
 
 void TriangleScene::generate_clouds(bool reversed_layers)
 {
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, cloud_framebuffer);
-    glViewport(0, 0, cloud_volume_size, cloud_volume_size);
-    set_draw_buffers(1);
-    bind_texture(1, GL_TEXTURE_3D, noise3d_tex);
-    bind_texture(0, GL_TEXTURE_3D, cloud_volume_tex);
-    glBindSampler(0, nearest_sampler);
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    glColorMask(GL_TRUE, GL_FALSE, GL_FALSE, GL_FALSE);
-    enable_quad_positions();
-    cloud2_gen_shader.use();
-    CHECK_GL_ERROR();
-
-    // Every layer of the new volume is computed from the previous one only,
-    // which stays untouched until the swap below.
-    for (int n = 0; n < cloud_volume_size; ++n) {
-        const int layer = reversed_layers ? cloud_volume_size - 1 - n : n;
-        cloud2_gen_shader.set_int("layer", layer);
-        cloud2_gen_shader.set_float("layerf", (float)layer * 0.015625f);
-        glFramebufferTexture3D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_3D, cloud_volume_back, 0,
-                               layer);
-        if (n == 0)
-            demo_assert(glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE);
-        draw_quad_indices();
-    }
-
-    glDisableVertexAttribArray(0);
-    bind_texture(1, GL_TEXTURE_3D, 0);
-    bind_texture(0, GL_TEXTURE_3D, 0);
-    glBindSampler(0, 0);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    std::swap(cloud_volume_tex, cloud_volume_back);
-    CHECK_GL_ERROR();
+    generate_cloud_layers(cloud_framebuffer, cloud_volume_size, cloud2_gen_shader, noise3d_tex, nearest_sampler,
+                          cloud_volume_tex, cloud_volume_back, reversed_layers);
 }
 
 void TriangleScene::draw_clouds()
 {
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    bind_texture(2, GL_TEXTURE_2D, noise2d_tex);
-    bind_texture(1, GL_TEXTURE_3D, noise3d_tex);
-    bind_texture(0, GL_TEXTURE_3D, cloud_volume_tex);
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    enable_quad_positions();
-    cloud2_render_shader.use();
-    draw_quad_indices();
-    glDisableVertexAttribArray(0);
-    bind_texture(2, GL_TEXTURE_2D, 0);
-    bind_texture(1, GL_TEXTURE_3D, 0);
-    bind_texture(0, GL_TEXTURE_3D, 0);
-    glDisable(GL_BLEND);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    CHECK_GL_ERROR();
+    draw_cloud_pass(cloud2_render_shader, noise2d_tex, noise3d_tex, cloud_volume_tex);
 }
 
 // The frame.

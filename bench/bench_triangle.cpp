@@ -7,37 +7,24 @@
 
 namespace {
 
-template <typename Pass>
-double pass_ms(Pass pass)
-{
-    const int runs = 4;
-    pass();
-    glFinish();
-    double start = bench_now_ms();
-    for (int k = 0; k < runs; ++k)
-        pass();
-    glFinish();
-    return (bench_now_ms() - start) / runs;
-}
-
 void bench_triangle_passes(int, int)
 {
     TriangleScene& scene = *static_cast<TriangleScene*>(triangle_scene);
-    const double gen = pass_ms([&] { scene.generate_clouds(); });
-    const double ink = pass_ms([&] {
+    const double gen = bench_pass_ms([&] { scene.generate_clouds(); });
+    const double ink = bench_pass_ms([&] {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scene.framebuffers[6]);
         scene.draw_sample_ink(9.0f);
     });
     // Before 14 s a flight sample has no clouds.
-    const double ground = pass_ms([&] {
+    const double ground = bench_pass_ms([&] {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scene.framebuffers[6]);
         scene.draw_sample_flight(13.9f);
     });
-    const double flight = pass_ms([&] {
+    const double flight = bench_pass_ms([&] {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scene.framebuffers[6]);
         scene.draw_sample_flight(30.0f);
     });
-    const double march = pass_ms([&] { scene.draw_clouds(); });
+    const double march = bench_pass_ms([&] { scene.draw_clouds(); });
     std::printf("%-16s %10s  gen %.1f, ink sample %.1f, flight sample %.1f without clouds and %.1f with "
                 "(march at 30 s alone %.1f)\n",
                 "  passes", "-", gen, ink, ground, flight, march);

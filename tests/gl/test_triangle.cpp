@@ -20,21 +20,7 @@ namespace {
 
 TriangleScene& scene() { return *static_cast<TriangleScene*>(triangle_scene); }
 
-std::vector<uint16_t> volume_texels(GLuint volume)
-{
-    std::vector<uint16_t> texels((size_t)cloud_volume_size * cloud_volume_size * cloud_volume_size, 0xdead);
-    glBindTexture(GL_TEXTURE_3D, volume);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_3D, 0, GL_RED, GL_UNSIGNED_SHORT, texels.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glBindTexture(GL_TEXTURE_3D, 0);
-    return texels;
-}
-
-bool all_zero(const std::vector<uint16_t>& texels)
-{
-    return std::all_of(texels.begin(), texels.end(), [](uint16_t v) { return v == 0; });
-}
+std::vector<uint16_t> volume_texels(GLuint volume) { return read_r16_volume(volume, cloud_volume_size); }
 
 } // namespace
 

@@ -20,11 +20,8 @@ void create_cloud_volumes(GLuint current, GLuint next, int size, GLint wrap_st, 
     const std::vector<uint16_t> zeros((size_t)size * size * size, 0);
     for (GLuint volume : {current, next}) {
         glBindTexture(GL_TEXTURE_3D, volume);
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, wrap_st);
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, wrap_st);
+        set_texture_sampling(GL_TEXTURE_3D, wrap_st, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, wrap_r);
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexImage3D(GL_TEXTURE_3D, 0, GL_R16, size, size, size, 0, GL_RED, GL_UNSIGNED_SHORT, zeros.data());
         CHECK_GL_ERROR();
     }

@@ -48,12 +48,12 @@ ChainShaders::ChainShaders()
 {
 }
 
-void ChainShaders::load(const Scene& scene, bool two_layer, const char* accumulation_fragment)
+void ChainShaders::load(const Scene& scene, bool two_layer, const char* accumulation)
 {
     const char* vertex = "shaders/generic_v.glsl";
     const float aspect_ratio = (float)scene.window_height / (float)scene.window_width;
 
-    mb_accum_shader.load(vertex, nullptr, accumulation_fragment);
+    mb_accum_shader.load(vertex, nullptr, accumulation);
     mb_accum_shader.set_int("tex0", 0);
     mb_accum_shader.set_int("noise_tex", 1);
 

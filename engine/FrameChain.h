@@ -15,10 +15,10 @@ struct ChainShaders {
 
     ChainShaders();
     // Loads the programs and sets their samplers and "aspect_ratio";
-    // the depth-of-field programs only for the two-layer form. The
-    // accumulation stage may be another fragment file; it gets "tex0" 0 and,
-    // where it has one, "noise_tex" 1.
-    void load(const Scene& scene, bool two_layer, const char* accumulation_fragment = "shaders/mb_accum_f.glsl");
+    // the depth-of-field programs only for the two-layer form. A scene may
+    // accumulate its samples with a fragment stage of its own; it gets
+    // "tex0" 0 and, where it has one, "noise_tex" 1.
+    void load(const Scene& scene, bool two_layer, const char* accumulation = "shaders/mb_accum_f.glsl");
     // The foreground combination alone ("tex0" 0, "tex1" 1), for one-layer
     // scenes that build it without using it.
     void load_bgfg();

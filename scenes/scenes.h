@@ -8,4 +8,5 @@ extern Scene* cave_scene;
 // Its clock runs 5 s ahead.
 extern Scene* tunnel_scene;
 extern Scene* gemdrake2_scene;
+extern Scene* room_scene;
 extern Scene* triangle_scene;

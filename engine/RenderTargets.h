@@ -58,6 +58,19 @@ void create_framebuffers_dof_depth(Scene& scene, RenderTargets& rt);
 void create_noise3d_texture(GLuint texture, int n, Rng& rng);
 void create_noise2d_texture(GLuint texture, Rng& rng, TextureStorage storage = TextureStorage::immutable);
 
+// The builders in parts, for a scene that needs names and noise textures
+// while it loads and the storage when it starts:
+// the 16 texture names and the aliases noise3d_tex, noise2d_tex, dof_tex0, dof_tex1;
+void generate_texture_names(RenderTargets& rt);
+// storage of the eight standard textures on those names;
+void create_standard_textures(Scene& scene, RenderTargets& rt);
+// noise3d_tex (N^3) and then noise2d_tex, one fresh noise generator for both;
+void create_noise_textures(RenderTargets& rt, int noise3d_size);
+// the 16 framebuffer names;
+void generate_framebuffer_names(RenderTargets& rt);
+// the renderbuffer names, the depth buffer and framebuffers 0, 3, 4, 5, 6, 9.
+void assemble_framebuffers_basic(Scene& scene, RenderTargets& rt);
+
 // The random bytes of the noise textures, for tests: the N^3 * 3 volume and the
 // 128 * 128 * 4 RGBA texture (alpha 0), drawn from rng in that order.
 void fill_noise3d_bytes(unsigned char* out, int n, Rng& rng);

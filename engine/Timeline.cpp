@@ -16,7 +16,7 @@ void build_timeline(TimelineEntry timeline[timeline_length])
         {room_scene, 196287},   // RoomScene
         {nullptr, 234123},      // GemdrakeScene
         {nullptr, 280656},      // SpaceScene
-        {nullptr, 315574},      // TriangleScene
+        {triangle_scene, 315574}, // TriangleScene
         {unfolding_scene, 350451}, // UnfoldingScene
         {nullptr, 383686},      // end mark
     };

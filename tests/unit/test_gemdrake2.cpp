@@ -152,10 +152,10 @@ TEST(Gemdrake2Tower, AbsentNamesReadZeroAndAreAdded)
     for (const char* name : {"rot_z", "rot_spd_z", "section_rot_spd", "ptn_scroll", "ambient", "ptn_brightness",
                              "ptn_thickness", "ptn_frequency"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(tower_value(step, name), 0.0f);
+        EXPECT_EQ(param_value(step, name), 0.0f);
         EXPECT_EQ(step.values.count(name), 1u);
     }
-    EXPECT_EQ(tower_value(step, "shimmer"), 0.7f);
+    EXPECT_EQ(param_value(step, "shimmer"), 0.7f);
 }
 
 TEST(Gemdrake2Tower, SceneBuildsAFlatIcosahedronAndPublishesItsTower)

@@ -40,6 +40,9 @@ void create_textures_noise3d_depth(Scene& scene, RenderTargets& rt, int noise3d_
 void create_framebuffers_basic(Scene& scene, RenderTargets& rt);
 void create_framebuffers_dof(Scene& scene, RenderTargets& rt);
 void create_framebuffers_dof_depth(Scene& scene, RenderTargets& rt);
+// Binds fbo for drawing, attaches colour0 and colour1 (0: none) at level 0 and
+// the depth renderbuffer (0: none), asserts it is complete, binds 0 again.
+void assemble_framebuffer(GLuint fbo, GLuint colour0, GLuint colour1, GLuint depth_buffer);
 
 // The random bytes of the noise textures, for tests: the N^3 * 3 volume and the
 // 128 * 128 * 4 RGBA texture (alpha 0), drawn from rng in that order.

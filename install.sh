@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
-  libsdl1.2-dev libdevil-dev libglew-dev liba52-0.7.4-dev libgl1-mesa-dev
+  libsdl1.2-dev libdevil-dev libglew-dev liba52-0.7.4-dev libgl1-mesa-dev libcairo2-dev
   libgtest-dev googletest
   ffmpeg xvfb xauth xdotool x11-utils libgl1-mesa-dri mesa-utils imagemagick
 )

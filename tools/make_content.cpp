@@ -2,6 +2,7 @@
 //   make_content <data_dir> <ffmpeg_path>
 // Every output is reproducible. An output whose file exists and whose stamp
 // holds the generator's current version is left alone.
+#include "content_bubbles.h"
 #include "content_images.h"
 #include "content_music.h"
 #include <cstdio>
@@ -60,6 +61,10 @@ int main(int argc, char** argv)
         {"images/lines2.png", "lines2-2", [](const std::string& d, const std::string&) { return make_lines2_png(d); }},
         {"images/stone.png", "stone-2", [](const std::string& d, const std::string&) { return make_stone_png(d); }},
         {"images/tet.png", "tet-2", [](const std::string& d, const std::string&) { return make_tet_png(d); }},
+        {"images/p1.png", "p1-1", [](const std::string& d, const std::string&) { return make_monster_png(d, 0); }},
+        {"images/p2.png", "p2-1", [](const std::string& d, const std::string&) { return make_monster_png(d, 1); }},
+        {"images/p3.png", "p3-1", [](const std::string& d, const std::string&) { return make_monster_png(d, 2); }},
+        {"images/p4.png", "p4-1", [](const std::string& d, const std::string&) { return make_monster_png(d, 3); }},
         {"music/morvadel_-_kestromel.ac3", "music-4",
          [](const std::string& d, const std::string& f) { return make_music(d, f); }},
     };

@@ -13,7 +13,7 @@ void build_timeline(TimelineEntry timeline[timeline_length])
         {nullptr, 79943},       // IntroScene
         {nullptr, 91574},       // CaveScene
         {nullptr, 96574},       // TunnelScene
-        {nullptr, 138082},      // BubblesScene
+        {bubbles_scene, 138082}, // BubblesScene
         {nullptr, 161369},      // FrostScene
         {nullptr, 173000},      // Gemdrake2Scene
         {nullptr, 196287},      // RoomScene

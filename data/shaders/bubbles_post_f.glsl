@@ -1,10 +1,10 @@
 #version 330
 // Colours one bubble layer: the sprites' summed light, softly limited, with
 // a thin-film tint whose bands follow how much film is crossed (so dense foam
-// shows colour bands) and drift with time. Light adds and covers nothing, so
-// alpha stays 0.
+// shows colour bands) and drift across the screen with time. Light adds and
+// covers nothing, so alpha stays 0. One read a pixel: the pass runs 24 times
+// a frame.
 uniform sampler2D tex0; // the layer, red channel
-uniform vec2 res;       // its size in pixels
 uniform float time;
 in vec2 texcoord;
 out vec4 output_colour;
@@ -21,12 +21,8 @@ void main()
         output_colour = vec4(0.0);
         return;
     }
-    vec2 px = 1.0 / res;
-    float gx = texture(tex0, texcoord + vec2(px.x, 0.0)).r - texture(tex0, texcoord - vec2(px.x, 0.0)).r;
-    float gy = texture(tex0, texcoord + vec2(0.0, px.y)).r - texture(tex0, texcoord - vec2(0.0, px.y)).r;
-    float slope = clamp(4.0 * (gx + gy) / (v + 0.05), -1.0, 1.0);
     float drift = 0.25 * sin(2.3 * texcoord.x + 1.7 * texcoord.y + 0.35 * time);
-    float phase = 2.0 * v + 0.12 * slope + drift + 0.04 * time;
+    float phase = 2.0 * v + drift + 0.04 * time;
     vec3 tint = mix(vec3(1.0), film_tint(phase), 0.65 * smoothstep(0.0, 0.06, v));
     float light = 1.0 - exp(-v);
     output_colour = vec4(light * tint * vec3(0.8, 0.95, 1.15), 0.0);

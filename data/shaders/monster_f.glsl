@@ -24,6 +24,10 @@ const float image_switches[3] = float[3](2.918, 5.861, 8.738);
 
 void main()
 {
+    // Nothing is left once the burst is over.
+    float progress = (time - switch_view_time + 0.2) / 0.6;
+    if (progress >= 1.0)
+        discard;
     vec2 uv = texcoord;
     uv += 0.0035 * vec2(sin(1.3 * time + 7.0 * uv.y), sin(1.1 * time + 6.0 * uv.x + 1.0));
     vec4 c = texture(tex0, uv);
@@ -31,7 +35,6 @@ void main()
 
     // Bubbles of about a fourteenth of the screen height open in turn: the
     // skin inside turns to thin film with a lit rim, then all of it fades.
-    float progress = (time - switch_view_time + 0.2) / 0.6;
     if (progress > 0.0) {
         vec2 cells = texcoord * vec2(textureSize(tex0, 0)) / (screen_res.y / 14.0);
         vec2 base = floor(cells);

@@ -6,8 +6,14 @@
 void bind_texture(int unit, GLenum target, GLuint texture);
 // Draws into colour attachments 0 .. count - 1 (count 1 to 4).
 void set_draw_buffers(int count);
+// Wrap on S and T (and R for GL_TEXTURE_3D) and both filters of the
+// texture bound to target on the active unit.
+void set_texture_sampling(GLenum target, GLint wrap, GLint filter);
 // Unbinds the array and element buffers, so the next draw reads client memory.
 void unbind_vertex_buffers();
+// Immutable one-level storage with nearest filtering and edge clamping; the
+// texture binding of the active unit is left at 0.
+void create_nearest_texture(GLuint texture, GLenum internal_format, int width, int height);
 // A sampler object with GL_LINEAR magnification; nothing else set.
 GLuint create_linear_sampler();
 // A sampler object with GL_NEAREST minification and magnification.

@@ -41,14 +41,16 @@ struct Mat4 {
         return {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}};
     }
     // Right-handed rotations, angles in radians.
-    static Mat4 rotation_x(float a)
+    static Mat4 rotation_x(float a) { return rotation_x_cos_sin(std::cos(a), std::sin(a)); }
+    static Mat4 rotation_y(float a) { return rotation_y_cos_sin(std::cos(a), std::sin(a)); }
+    // The same from the angle's cosine and sine, computed by the caller (in
+    // double precision, say).
+    static Mat4 rotation_x_cos_sin(float c, float s)
     {
-        float c = std::cos(a), s = std::sin(a);
         return {{1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1}};
     }
-    static Mat4 rotation_y(float a)
+    static Mat4 rotation_y_cos_sin(float c, float s)
     {
-        float c = std::cos(a), s = std::sin(a);
         return {{c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1}};
     }
     static Mat4 rotation_z(float a)
@@ -91,6 +93,15 @@ inline Mat4 operator*(const Mat4& a, const Mat4& b)
                 sum += a.m[4 * k + row] * b.m[4 * c + k];
             r.m[4 * c + row] = sum;
         }
+    return r;
+}
+
+inline Mat4 transpose(const Mat4& a)
+{
+    Mat4 r;
+    for (int c = 0; c < 4; ++c)
+        for (int row = 0; row < 4; ++row)
+            r.m[4 * c + row] = a.m[4 * row + c];
     return r;
 }
 

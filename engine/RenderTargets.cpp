@@ -29,11 +29,13 @@ void set_texture_aliases(RenderTargets& rt, bool with_depth)
     rt.dof_tex1 = rt.render_textures[13];
 }
 
-void create_noise3d(RenderTargets& rt, int n, Rng& rng)
+} // namespace
+
+void create_noise3d_texture(GLuint texture, int n, Rng& rng)
 {
     std::vector<unsigned char> bytes((size_t)n * n * n * 3);
     fill_noise3d_bytes(bytes.data(), n, rng);
-    glBindTexture(GL_TEXTURE_3D, rt.noise3d_tex);
+    glBindTexture(GL_TEXTURE_3D, texture);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GL_REPEAT);
@@ -50,11 +52,11 @@ void create_noise3d(RenderTargets& rt, int n, Rng& rng)
     glBindTexture(GL_TEXTURE_3D, 0);
 }
 
-void create_noise2d(RenderTargets& rt, Rng& rng)
+void create_noise2d_texture(GLuint texture, Rng& rng)
 {
     std::vector<unsigned char> bytes(noise2d_size * noise2d_size * 4);
     fill_noise2d_bytes(bytes.data(), rng);
-    glBindTexture(GL_TEXTURE_2D, rt.noise2d_tex);
+    glBindTexture(GL_TEXTURE_2D, texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -63,6 +65,8 @@ void create_noise2d(RenderTargets& rt, Rng& rng)
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, noise2d_size, noise2d_size, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
     CHECK_GL_ERROR();
 }
+
+namespace {
 
 void create_depth_texture(Scene& scene, RenderTargets& rt)
 {
@@ -170,16 +174,22 @@ void create_textures_noise2d(Scene& scene, RenderTargets& rt)
     create_standard_textures(scene, rt);
     set_texture_aliases(rt, false);
     Rng noise_texture_rng = noise_texture_rng_state.make();
-    create_noise2d(rt, noise_texture_rng);
+    create_noise2d_texture(rt.noise2d_tex, noise_texture_rng);
+}
+
+void create_textures_noise3d(Scene& scene, RenderTargets& rt, int noise3d_size)
+{
+    create_standard_textures(scene, rt);
+    set_texture_aliases(rt, false);
+    Rng noise_texture_rng = noise_texture_rng_state.make();
+    create_noise3d_texture(rt.noise3d_tex, noise3d_size, noise_texture_rng);
+    create_noise2d_texture(rt.noise2d_tex, noise_texture_rng);
 }
 
 void create_textures_noise3d_depth(Scene& scene, RenderTargets& rt, int noise3d_size)
 {
-    create_standard_textures(scene, rt);
+    create_textures_noise3d(scene, rt, noise3d_size);
     set_texture_aliases(rt, true);
-    Rng noise_texture_rng = noise_texture_rng_state.make();
-    create_noise3d(rt, noise3d_size, noise_texture_rng);
-    create_noise2d(rt, noise_texture_rng);
     create_depth_texture(scene, rt);
 }
 

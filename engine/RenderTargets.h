@@ -36,6 +36,8 @@ struct RenderTargets {
 void create_spare_target(Scene& scene, RenderTargets& rt);
 
 void create_textures_noise2d(Scene& scene, RenderTargets& rt);
+// As create_textures_noise3d_depth without the depth texture.
+void create_textures_noise3d(Scene& scene, RenderTargets& rt, int noise3d_size);
 void create_textures_noise3d_depth(Scene& scene, RenderTargets& rt, int noise3d_size);
 void create_framebuffers_basic(Scene& scene, RenderTargets& rt);
 void create_framebuffers_dof(Scene& scene, RenderTargets& rt);
@@ -43,6 +45,12 @@ void create_framebuffers_dof_depth(Scene& scene, RenderTargets& rt);
 // Binds fbo for drawing, attaches colour0 and colour1 (0: none) at level 0 and
 // the depth renderbuffer (0: none), asserts it is complete, binds 0 again.
 void assemble_framebuffer(GLuint fbo, GLuint colour0, GLuint colour1, GLuint depth_buffer);
+
+// The noise textures into a given texture name, drawn from rng: the n^3
+// GL_RGB8 volume (repeating, linear) and the 128 x 128 GL_RGBA8 image; the
+// image is left bound to GL_TEXTURE_2D.
+void create_noise3d_texture(GLuint texture, int n, Rng& rng);
+void create_noise2d_texture(GLuint texture, Rng& rng);
 
 // The random bytes of the noise textures, for tests: the N^3 * 3 volume and the
 // 128 * 128 * 4 RGBA texture (alpha 0), drawn from rng in that order.

@@ -2,20 +2,17 @@
 #include "scenes.h"
 #include <cmath>
 
-// Stands in until the tunnel scene exists.
-Scene* tunnel_scene = nullptr;
-
 void build_timeline(TimelineEntry timeline[timeline_length])
 {
     // Scenes not built yet are null and end the show where they come due.
     const TimelineEntry entries[timeline_length] = {
         {pre_intro_scene, 0},   // PreIntroScene
-        {nullptr, 79943},       // IntroScene
-        {nullptr, 91574},       // CaveScene
-        {nullptr, 96574},       // TunnelScene
+        {intro_scene, 79943},   // IntroScene
+        {cave_scene, 91574},    // CaveScene
+        {tunnel_scene, 96574},  // TunnelScene
         {bubbles_scene, 138082}, // BubblesScene
         {nullptr, 161369},      // FrostScene
-        {nullptr, 173000},      // Gemdrake2Scene
+        {gemdrake2_scene, 173000}, // Gemdrake2Scene
         {nullptr, 196287},      // RoomScene
         {nullptr, 234123},      // GemdrakeScene
         {nullptr, 280656},      // SpaceScene

@@ -3,6 +3,9 @@
 #include "Scene.h"
 
 extern Scene* pre_intro_scene;
-extern Scene* bubbles_scene;
-// Null until the tunnel scene exists; its clock runs 5 s ahead.
+extern Scene* intro_scene;
+extern Scene* cave_scene;
+// Its clock runs 5 s ahead.
 extern Scene* tunnel_scene;
+extern Scene* bubbles_scene;
+extern Scene* gemdrake2_scene;

@@ -22,7 +22,7 @@ const Colour glow = {0.35, 0.95, 1.0, 1.0};
 const Colour horn = {0.92, 0.86, 0.72, 1.0};
 // Transparent texels carry the edge colour, so filtering at the outline
 // does not darken it.
-const Colour matte = body_edge;
+const Rgb matte = {(float)body_edge.r, (float)body_edge.g, (float)body_edge.b};
 
 void set_colour(cairo_t* cr, Colour c, double alpha_scale = 1.0)
 {
@@ -493,60 +493,30 @@ void draw_close_up(cairo_t* cr, cairo_surface_t* surface, Rng& rng)
     draw_mouth(cr, cx, cy + 160, 760, 190, 15, 80);
 }
 
-// Straight-alpha RGBA, rows bottom first, from a premultiplied ARGB32 surface.
-std::vector<uint8_t> straight_rgba(cairo_surface_t* surface)
-{
-    cairo_surface_flush(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const uint8_t matte_rgb[3] = {to_byte((float)matte.r), to_byte((float)matte.g), to_byte((float)matte.b)};
-    std::vector<uint8_t> px((size_t)w * h * 4);
-    for (int y = 0; y < h; ++y) {
-        const uint32_t* row = (const uint32_t*)(data + (size_t)(h - 1 - y) * stride);
-        for (int x = 0; x < w; ++x) {
-            const uint32_t p = row[x], a = p >> 24;
-            uint8_t* out = &px[4 * ((size_t)y * w + x)];
-            for (int c = 0; c < 3; ++c) {
-                const uint32_t v = (p >> (16 - 8 * c)) & 0xff;
-                out[c] = a ? (uint8_t)std::min<uint32_t>(255, (v * 255 + a / 2) / a) : matte_rgb[c];
-            }
-            out[3] = (uint8_t)a;
-        }
-    }
-    return px;
-}
-
 } // namespace
 
 bool make_monster_png(const std::string& data_dir, int stage)
 {
     const MonsterImageSize size = monster_image_sizes[stage];
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        std::fprintf(stderr, "make_content: no %dx%d surface for p%d.png\n", size.width, size.height, stage + 1);
-        cairo_surface_destroy(surface);
-        return false;
-    }
-    cairo_t* cr = cairo_create(surface);
+    Canvas canvas(size.width, size.height);
+    cairo_t* cr = canvas.cr();
     Rng rng(0x9b0b1e5ULL + (uint64_t)stage);
     switch (stage) {
-    case 0: draw_hatchling(cr, surface, rng); break;
-    case 1: draw_youngling(cr, surface, rng); break;
-    case 2: draw_monster_grown(cr, surface, rng); break;
-    default: draw_close_up(cr, surface, rng); break;
+    case 0: draw_hatchling(cr, canvas.surface(), rng); break;
+    case 1: draw_youngling(cr, canvas.surface(), rng); break;
+    case 2: draw_monster_grown(cr, canvas.surface(), rng); break;
+    default: draw_close_up(cr, canvas.surface(), rng); break;
     }
     // Nothing on the border: the texture clamps to its edge.
+    cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
     cairo_rectangle(cr, 0, 0, size.width, size.height);
     cairo_rectangle(cr, 2, 2, size.width - 4, size.height - 4);
     cairo_fill(cr);
-    cairo_destroy(cr);
+    cairo_restore(cr);
 
-    const std::vector<uint8_t> px = straight_rgba(surface);
-    cairo_surface_destroy(surface);
     char name[32];
     std::snprintf(name, sizeof name, "/images/p%d.png", stage + 1);
-    return save_png(data_dir + name, size.width, size.height, 4, px);
+    return canvas.save_png(data_dir + name, matte);
 }

@@ -2,145 +2,178 @@
 #include <IL/il.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 
-P2 polar(P2 centre, float radius, float angle)
+void content_fail(const char* format, ...)
 {
-    return {centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)};
+    std::fputs("make_content: ", stderr);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+    std::exit(1);
 }
 
 namespace {
 
-constexpr float two_pi = 6.28318530718f;
-
-struct Box {
-    int x0, y0, x1, y1;
-};
-
-Box clipped_box(const Canvas& c, float xmin, float ymin, float xmax, float ymax)
+uint32_t* row_of(cairo_surface_t* surface, int y)
 {
-    Box b;
-    b.x0 = std::max(0, (int)std::floor(xmin));
-    b.y0 = std::max(0, (int)std::floor(ymin));
-    b.x1 = std::min(c.width - 1, (int)std::ceil(xmax));
-    b.y1 = std::min(c.height - 1, (int)std::ceil(ymax));
-    return b;
+    return (uint32_t*)(cairo_image_surface_get_data(surface) + (size_t)y * cairo_image_surface_get_stride(surface));
 }
 
-float distance_to_segment(P2 p, P2 a, P2 b)
+// Radii of three box passes whose combination has about the variance of a
+// Gaussian of sigma.
+void box_radii(float sigma, int radii[3])
 {
-    P2 ab = b - a, ap = p - a;
-    float len2 = ab.x * ab.x + ab.y * ab.y;
-    float t = len2 > 0.0f ? clamp01((ap.x * ab.x + ap.y * ab.y) / len2) : 0.0f;
-    P2 d = ap - ab * t;
-    return std::sqrt(d.x * d.x + d.y * d.y);
+    const int n = 3;
+    double ideal = std::sqrt(12.0 * sigma * sigma / n + 1.0);
+    int lower = (int)std::floor(ideal);
+    if (lower % 2 == 0)
+        --lower;
+    int m = (int)std::lround((12.0 * sigma * sigma - n * lower * lower - 4.0 * n * lower - 3.0 * n) /
+                             (-4.0 * lower - 4.0));
+    for (int i = 0; i < n; ++i)
+        radii[i] = ((i < m ? lower : lower + 2) - 1) / 2;
 }
 
-// Angle of v in [0, 2 pi).
-float angle_of(P2 v)
+// One box pass over count values spaced stride apart, zero beyond both ends.
+void box_pass(float* values, int count, size_t stride, int radius, std::vector<float>& scratch)
 {
-    float a = std::atan2(v.y, v.x);
-    return a < 0.0f ? a + two_pi : a;
+    scratch.resize(count);
+    for (int i = 0; i < count; ++i)
+        scratch[i] = values[i * stride];
+    double sum = 0.0;
+    for (int i = 0; i < std::min(radius, count); ++i)
+        sum += scratch[i];
+    const double norm = 1.0 / (2 * radius + 1);
+    for (int i = 0; i < count; ++i) {
+        if (i + radius < count)
+            sum += scratch[i + radius];
+        if (i - radius - 1 >= 0)
+            sum -= scratch[i - radius - 1];
+        values[i * stride] = (float)(sum * norm);
+    }
 }
 
 }  // namespace
 
-void Canvas::segment(P2 a, P2 b, float half_width)
+Canvas::Canvas(int width, int height) : width_(width), height_(height)
 {
-    float reach = half_width + 1.0f;
-    Box box = clipped_box(*this, std::min(a.x, b.x) - reach, std::min(a.y, b.y) - reach,
-                          std::max(a.x, b.x) + reach, std::max(a.y, b.y) + reach);
-    for (int y = box.y0; y <= box.y1; ++y)
-        for (int x = box.x0; x <= box.x1; ++x) {
-            float d = distance_to_segment({x + 0.5f, y + 0.5f}, a, b);
-            cover(x, y, half_width + 0.5f - d);
-        }
+    if (width <= 0 || height <= 0)
+        content_fail("cannot make a %d x %d canvas", width, height);
+    surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cr_ = cairo_create(surface_);
+    if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS || cairo_status(cr_) != CAIRO_STATUS_SUCCESS)
+        content_fail("cannot make a %d x %d canvas: %s", width, height,
+                     cairo_status_to_string(cairo_surface_status(surface_)));
 }
 
-void Canvas::polyline(const std::vector<P2>& points, float half_width, bool closed)
+Canvas::~Canvas()
 {
-    for (size_t i = 0; i + 1 < points.size(); ++i)
-        segment(points[i], points[i + 1], half_width);
-    if (closed && points.size() > 2)
-        segment(points.back(), points.front(), half_width);
+    if (cr_)
+        cairo_destroy(cr_);
+    if (surface_)
+        cairo_surface_destroy(surface_);
 }
 
-void Canvas::circle(P2 centre, float radius, float half_width)
+Canvas::Canvas(Canvas&& other) noexcept
+    : width_(other.width_), height_(other.height_), surface_(other.surface_), cr_(other.cr_)
 {
-    arc(centre, radius, 0.0f, two_pi, half_width);
+    other.surface_ = nullptr;
+    other.cr_ = nullptr;
 }
 
-void Canvas::arc(P2 centre, float radius, float a0, float a1, float half_width)
+Canvas& Canvas::operator=(Canvas&& other) noexcept
 {
-    float span = a1 - a0;
-    bool full = span >= two_pi;
-    float start = std::fmod(a0, two_pi);
-    if (start < 0.0f)
-        start += two_pi;
-    P2 e0 = polar(centre, radius, a0), e1 = polar(centre, radius, a1);
-    float reach = radius + half_width + 1.0f;
-    Box box = clipped_box(*this, centre.x - reach, centre.y - reach, centre.x + reach, centre.y + reach);
-    for (int y = box.y0; y <= box.y1; ++y)
-        for (int x = box.x0; x <= box.x1; ++x) {
-            P2 p = {x + 0.5f, y + 0.5f};
-            P2 v = p - centre;
-            float r = std::sqrt(v.x * v.x + v.y * v.y);
-            float d;
-            float rel = angle_of(v) - start;
-            if (rel < 0.0f)
-                rel += two_pi;
-            if (full || rel <= span) {
-                d = std::fabs(r - radius);
-            } else {
-                P2 d0 = p - e0, d1 = p - e1;
-                d = std::sqrt(std::min(d0.x * d0.x + d0.y * d0.y, d1.x * d1.x + d1.y * d1.y));
-            }
-            cover(x, y, half_width + 0.5f - d);
-        }
+    std::swap(width_, other.width_);
+    std::swap(height_, other.height_);
+    std::swap(surface_, other.surface_);
+    std::swap(cr_, other.cr_);
+    return *this;
 }
 
-void Canvas::disc(P2 centre, float radius)
+float Canvas::alpha(int x, int y) const
 {
-    float reach = radius + 1.0f;
-    Box box = clipped_box(*this, centre.x - reach, centre.y - reach, centre.x + reach, centre.y + reach);
-    for (int y = box.y0; y <= box.y1; ++y)
-        for (int x = box.x0; x <= box.x1; ++x) {
-            P2 v = P2{x + 0.5f, y + 0.5f} - centre;
-            cover(x, y, radius + 0.5f - std::sqrt(v.x * v.x + v.y * v.y));
-        }
+    cairo_surface_flush(surface_);
+    return (row_of(surface_, y)[x] >> 24) / 255.0f;
 }
 
-Canvas blurred(const Canvas& src, float sigma)
+void Canvas::erase(int x, int y)
 {
-    int radius = std::max(1, (int)std::ceil(sigma * 3.0f));
-    std::vector<float> kernel(2 * radius + 1);
-    float sum = 0.0f;
-    for (int i = -radius; i <= radius; ++i)
-        sum += kernel[i + radius] = std::exp(-0.5f * i * i / (sigma * sigma));
-    for (float& k : kernel)
-        k /= sum;
-    Canvas tmp(src.width, src.height), out(src.width, src.height);
-    for (int y = 0; y < src.height; ++y)
-        for (int x = 0; x < src.width; ++x) {
-            float acc = 0.0f;
-            for (int i = -radius; i <= radius; ++i) {
-                int xi = x + i;
-                if (xi >= 0 && xi < src.width)
-                    acc += kernel[i + radius] * src.at(xi, y);
-            }
-            tmp.at(x, y) = acc;
+    cairo_surface_flush(surface_);
+    row_of(surface_, y)[x] = 0;
+    cairo_surface_mark_dirty_rectangle(surface_, x, y, 1, 1);
+}
+
+Canvas Canvas::blurred(float sigma) const
+{
+    cairo_surface_flush(surface_);
+    const size_t n = (size_t)width_ * height_;
+    std::vector<float> planes[4];
+    for (auto& p : planes)
+        p.resize(n);
+    for (int y = 0; y < height_; ++y) {
+        const uint32_t* row = row_of(surface_, y);
+        for (int x = 0; x < width_; ++x)
+            for (int c = 0; c < 4; ++c)
+                planes[c][(size_t)y * width_ + x] = (float)((row[x] >> (8 * c)) & 0xff);
+    }
+    int radii[3];
+    box_radii(sigma, radii);
+    std::vector<float> scratch;
+    for (auto& p : planes)
+        for (int r : radii) {
+            if (r <= 0)
+                continue;
+            for (int y = 0; y < height_; ++y)
+                box_pass(&p[(size_t)y * width_], width_, 1, r, scratch);
+            for (int x = 0; x < width_; ++x)
+                box_pass(&p[x], height_, width_, r, scratch);
         }
-    for (int y = 0; y < src.height; ++y)
-        for (int x = 0; x < src.width; ++x) {
-            float acc = 0.0f;
-            for (int i = -radius; i <= radius; ++i) {
-                int yi = y + i;
-                if (yi >= 0 && yi < src.height)
-                    acc += kernel[i + radius] * tmp.at(x, yi);
-            }
-            out.at(x, y) = acc;
+
+    Canvas out(width_, height_);
+    cairo_surface_flush(out.surface_);
+    for (int y = 0; y < height_; ++y) {
+        uint32_t* row = row_of(out.surface_, y);
+        for (int x = 0; x < width_; ++x) {
+            size_t i = (size_t)y * width_ + x;
+            uint32_t a = (uint32_t)std::lround(std::clamp(planes[3][i], 0.0f, 255.0f));
+            uint32_t pixel = a << 24;
+            for (int c = 0; c < 3; ++c)
+                pixel |= std::min(a, (uint32_t)std::lround(std::max(planes[c][i], 0.0f))) << (8 * c);
+            row[x] = pixel;
         }
+    }
+    cairo_surface_mark_dirty(out.surface_);
     return out;
+}
+
+std::vector<uint8_t> Canvas::rgba(Rgb matte) const
+{
+    cairo_surface_flush(surface_);
+    const uint8_t matte_bytes[3] = {to_byte(matte.r), to_byte(matte.g), to_byte(matte.b)};
+    std::vector<uint8_t> px((size_t)width_ * height_ * 4);
+    for (int y = 0; y < height_; ++y) {
+        const uint32_t* row = row_of(surface_, height_ - 1 - y);
+        uint8_t* out = &px[(size_t)y * width_ * 4];
+        for (int x = 0; x < width_; ++x, out += 4) {
+            uint32_t p = row[x], a = p >> 24;
+            const uint32_t channel[3] = {(p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff};
+            for (int c = 0; c < 3; ++c)
+                out[c] = a == 0 ? matte_bytes[c] : (uint8_t)std::min<uint32_t>(255, (channel[c] * 255 + a / 2) / a);
+            out[3] = (uint8_t)a;
+        }
+    }
+    return px;
+}
+
+bool Canvas::save_png(const std::string& path, Rgb matte) const
+{
+    return ::save_png(path, width_, height_, 4, rgba(matte));
 }
 
 ValueNoise::ValueNoise(Rng rng)
@@ -198,11 +231,14 @@ bool save_png(const std::string& path, int width, int height, int channels,
     std::string tmp = path + ".tmp";
     ok = ok && ilSave(IL_PNG, tmp.c_str());
     ilDeleteImages(1, &image);
-    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok) {
-        std::remove(tmp.c_str());
-        std::fprintf(stderr, "make_content: cannot write '%s'\n", path.c_str());
-    }
-    return ok;
+    return finish_file(ok, tmp, path);
+}
+
+bool finish_file(bool written, const std::string& tmp, const std::string& path)
+{
+    if (written && std::rename(tmp.c_str(), path.c_str()) == 0)
+        return true;
+    std::remove(tmp.c_str());
+    std::fprintf(stderr, "make_content: cannot write '%s'\n", path.c_str());
+    return false;
 }

@@ -11,6 +11,52 @@ constexpr float two_pi = 2.0f * pi;
 // Alpha below 3/255 reads as empty to the fill; such faint pixels are dropped.
 constexpr float min_coverage = 3.0f / 255.0f;
 
+struct P2 {
+    float x, y;
+};
+P2 operator+(P2 a, P2 b) { return {a.x + b.x, a.y + b.y}; }
+P2 operator-(P2 a, P2 b) { return {a.x - b.x, a.y - b.y}; }
+P2 operator*(P2 a, float s) { return {a.x * s, a.y * s}; }
+P2 lerp(P2 a, P2 b, float t) { return a + (b - a) * t; }
+P2 polar(P2 centre, float radius, float angle)
+{
+    return {centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)};
+}
+
+// Strokes of width 2 * half_width with round caps and joins in the
+// context's source.
+void segment(cairo_t* cr, P2 a, P2 b, float half_width)
+{
+    cairo_move_to(cr, a.x, a.y);
+    cairo_line_to(cr, b.x, b.y);
+    cairo_set_line_width(cr, 2.0 * half_width);
+    cairo_stroke(cr);
+}
+
+void polyline(cairo_t* cr, const std::vector<P2>& points, float half_width, bool closed)
+{
+    for (size_t i = 0; i < points.size(); ++i)
+        cairo_line_to(cr, points[i].x, points[i].y);
+    if (closed)
+        cairo_close_path(cr);
+    cairo_set_line_width(cr, 2.0 * half_width);
+    cairo_stroke(cr);
+}
+
+// Counter-clockwise from angle a0 to a1 (radians) in a y-up user space.
+void arc(cairo_t* cr, P2 centre, float radius, float a0, float a1, float half_width)
+{
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, centre.x, centre.y, radius, a0, a1);
+    cairo_set_line_width(cr, 2.0 * half_width);
+    cairo_stroke(cr);
+}
+
+void circle(cairo_t* cr, P2 centre, float radius, float half_width)
+{
+    arc(cr, centre, radius, 0.0f, two_pi, half_width);
+}
+
 struct V3 {
     float x, y, z;
 };
@@ -56,19 +102,19 @@ struct Tetrahedron {
 };
 
 // Lines parallel to the three sides at steps of 1/n, ending on the sides.
-void face_lattice(Canvas& c, P2 a, P2 b, P2 d, int n, float half_width)
+void face_lattice(cairo_t* cr, P2 a, P2 b, P2 d, int n, float half_width)
 {
     P2 corner[3] = {a, b, d};
     for (int k = 0; k < 3; ++k) {
         P2 p = corner[k], q = corner[(k + 1) % 3], r = corner[(k + 2) % 3];
         for (int i = 1; i < n; ++i) {
             float t = (float)i / n;
-            c.segment(lerp(p, q, t), lerp(p, r, t), half_width);
+            segment(cr, lerp(p, q, t), lerp(p, r, t), half_width);
         }
     }
 }
 
-void incircle(Canvas& c, P2 a, P2 b, P2 d, float half_width)
+void incircle(cairo_t* cr, P2 a, P2 b, P2 d, float half_width)
 {
     float la = std::hypot(b.x - d.x, b.y - d.y), lb = std::hypot(a.x - d.x, a.y - d.y),
           lc = std::hypot(a.x - b.x, a.y - b.y);
@@ -76,12 +122,12 @@ void incircle(Canvas& c, P2 a, P2 b, P2 d, float half_width)
     P2 centre = {(la * a.x + lb * b.x + lc * d.x) / per, (la * a.y + lb * b.y + lc * d.y) / per};
     float s = per * 0.5f;
     float radius = std::sqrt((s - la) * (s - lb) * (s - lc) / s);
-    c.circle(centre, radius, half_width);
-    c.circle(centre, radius * 0.62f, half_width * 0.8f);
+    circle(cr, centre, radius, half_width);
+    circle(cr, centre, radius * 0.62f, half_width * 0.8f);
 }
 
 // r(theta) = mid + amp * sin(lobes * theta + phase), closed.
-void wave_ring(Canvas& c, P2 centre, float mid, float amp, int lobes, float phase, float half_width)
+void wave_ring(cairo_t* cr, P2 centre, float mid, float amp, int lobes, float phase, float half_width)
 {
     const int steps = 1440;
     std::vector<P2> pts;
@@ -90,44 +136,44 @@ void wave_ring(Canvas& c, P2 centre, float mid, float amp, int lobes, float phas
         float t = two_pi * i / steps;
         pts.push_back(polar(centre, mid + amp * std::sin(lobes * t + phase), t));
     }
-    c.polyline(pts, half_width, true);
+    polyline(cr, pts, half_width, true);
 }
 
-// Keeps only what an 8-connected fill from the seed reaches; returns the
-// number of pixels dropped.
+// Keeps only what an 8-connected fill from the seed (image coordinates)
+// reaches, and drops pixels too faint for the fill; returns the number of
+// visible pixels dropped for lack of a connection.
 int keep_seed_component(Canvas& c, int seed_x, int seed_y)
 {
-    std::vector<uint8_t> reached(c.values.size(), 0);
+    const int w = c.width(), h = c.height();
+    std::vector<uint8_t> reached((size_t)w * h, 0);
     std::vector<int> stack;
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-            int x = seed_x + dx, y = seed_y + dy;
-            if (c.at(x, y) >= min_coverage) {
-                reached[(size_t)y * c.width + x] = 1;
-                stack.push_back(y * c.width + x);
-            }
+    auto visit = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= w || y >= h)
+            return;
+        size_t i = (size_t)y * w + x;
+        if (!reached[i] && c.alpha(x, y) >= min_coverage) {
+            reached[i] = 1;
+            stack.push_back((int)i);
         }
+    };
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            visit(seed_x + dx, seed_y + dy);
     while (!stack.empty()) {
         int i = stack.back();
         stack.pop_back();
-        int x = i % c.width, y = i / c.width;
         for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) {
-                int nx = x + dx, ny = y + dy;
-                if (nx < 0 || ny < 0 || nx >= c.width || ny >= c.height)
-                    continue;
-                int j = ny * c.width + nx;
-                if (!reached[j] && c.values[j] >= min_coverage) {
-                    reached[j] = 1;
-                    stack.push_back(j);
-                }
-            }
+            for (int dx = -1; dx <= 1; ++dx)
+                visit(i % w + dx, i / w + dy);
     }
     int dropped = 0;
-    for (size_t i = 0; i < c.values.size(); ++i)
-        if (!reached[i] && c.values[i] > 0.0f) {
-            dropped += c.values[i] >= min_coverage;
-            c.values[i] = 0.0f;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float a = c.alpha(x, y);
+            if (!reached[(size_t)y * w + x] && a > 0.0f) {
+                dropped += a >= min_coverage;
+                c.erase(x, y);
+            }
         }
     return dropped;
 }
@@ -142,6 +188,13 @@ std::string image_path(const std::string& data_dir, const char* name)
 Canvas draw_line_art()
 {
     Canvas c(line_art_size, line_art_size);
+    cairo_t* cr = c.cr();
+    // Drawn with y up from the bottom-left corner, the fill's own coordinates.
+    cairo_translate(cr, 0.0, line_art_size);
+    cairo_scale(cr, 1.0, -1.0);
+    cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     const P2 centre = {332.0f, 332.0f};
     const P2 seed = {line_art_seed_x + 0.5f, line_art_seed_y + 0.5f};
     const float r_seed = std::hypot(seed.x - centre.x, seed.y - centre.y);
@@ -149,46 +202,46 @@ Canvas draw_line_art()
 
     // Frame: a double square the outer ring touches, with corner rosettes.
     const float f0 = 12.0f, f1 = 651.0f, g0 = 20.0f, g1 = 643.0f;
-    c.polyline({{f0, f0}, {f1, f0}, {f1, f1}, {f0, f1}}, 1.0f, true);
-    c.polyline({{g0, g0}, {g1, g0}, {g1, g1}, {g0, g1}}, 0.55f, true);
+    polyline(cr, {{f0, f0}, {f1, f0}, {f1, f1}, {f0, f1}}, 1.0f, true);
+    polyline(cr, {{g0, g0}, {g1, g0}, {g1, g1}, {g0, g1}}, 0.55f, true);
     const P2 corners[4] = {{f0, f0}, {f1, f0}, {f1, f1}, {f0, f1}};
     for (int k = 0; k < 4; ++k) {
         P2 k0 = corners[k];
         float a0 = k * pi * 0.5f;
         for (float r : {30.0f, 44.0f, 58.0f})
-            c.arc(k0, r, a0, a0 + pi * 0.5f, r == 44.0f ? 0.9f : 0.55f);
+            arc(cr, k0, r, a0, a0 + pi * 0.5f, r == 44.0f ? 0.9f : 0.55f);
         float diag = a0 + pi * 0.25f;
         P2 ring_point = polar(centre, r_outer, diag + pi);
-        c.segment(k0, ring_point, 0.7f);
+        segment(cr, k0, ring_point, 0.7f);
         // A small crystal on the diagonal.
         P2 mid = polar(k0, 84.0f, diag);
         P2 tip_in = polar(mid, 16.0f, diag), tip_out = polar(mid, 16.0f, diag + pi);
         P2 side_a = polar(mid, 8.0f, diag + pi * 0.5f), side_b = polar(mid, 8.0f, diag - pi * 0.5f);
-        c.polyline({tip_in, side_a, tip_out, side_b}, 0.7f, true);
-        c.segment(side_a, side_b, 0.5f);
+        polyline(cr, {tip_in, side_a, tip_out, side_b}, 0.7f, true);
+        segment(cr, side_a, side_b, 0.5f);
     }
 
     // The dial: outer ring, the ring through the seed, ticks between them.
-    c.circle(centre, r_outer, 1.2f);
-    c.circle(centre, r_seed, 0.8f);
+    circle(cr, centre, r_outer, 1.2f);
+    circle(cr, centre, r_seed, 0.8f);
     const int ticks = 144;
     for (int i = 0; i < ticks; ++i) {
         float a = two_pi * i / ticks;
         bool major = i % 12 == 0;
-        c.segment(polar(centre, major ? r_inner : r_seed, a), polar(centre, r_outer, a), major ? 0.9f : 0.5f);
+        segment(cr, polar(centre, major ? r_inner : r_seed, a), polar(centre, r_outer, a), major ? 0.9f : 0.5f);
     }
-    c.circle(centre, r_beads, 1.0f);
+    circle(cr, centre, r_beads, 1.0f);
     const float bead_r = (r_seed - r_beads) * 0.5f;
     for (int i = 0; i < 36; ++i) {
         float a = two_pi * (i + 0.5f) / 36.0f;
-        c.circle(polar(centre, r_beads + bead_r, a), bead_r, 0.55f);
+        circle(cr, polar(centre, r_beads + bead_r, a), bead_r, 0.55f);
     }
 
     // A braid between the inner ring and the bead ring.
-    c.circle(centre, r_inner, 1.4f);
+    circle(cr, centre, r_inner, 1.4f);
     const float braid_mid = (r_inner + r_beads) * 0.5f, braid_amp = 12.0f;
-    wave_ring(c, centre, braid_mid, braid_amp, 24, 0.0f, 0.5f);
-    wave_ring(c, centre, braid_mid, braid_amp, 24, pi, 0.5f);
+    wave_ring(cr, centre, braid_mid, braid_amp, 24, 0.0f, 0.5f);
+    wave_ring(cr, centre, braid_mid, braid_amp, 24, pi, 0.5f);
 
     // The crystal: a tetrahedron inscribed in the inner ring, a lattice on the
     // faces that face us, rings in them, nodes at the corners.
@@ -197,8 +250,8 @@ Canvas draw_line_art()
     for (const auto& f : faces) {
         P2 a = tet.screen[f[0]], b = tet.screen[f[1]], d = tet.screen[f[2]];
         if (tet.facing(f[0], f[1], f[2])) {
-            face_lattice(c, a, b, d, 4, 0.55f);
-            incircle(c, a, b, d, 0.7f);
+            face_lattice(cr, a, b, d, 4, 0.55f);
+            incircle(cr, a, b, d, 0.7f);
         }
     }
     for (int i = 0; i < 4; ++i)
@@ -210,53 +263,42 @@ Canvas draw_line_art()
                 if (has_i && has_j && tet.facing(f[0], f[1], f[2]))
                     front = true;
             }
-            c.segment(tet.screen[i], tet.screen[j], front ? 1.6f : 0.6f);
+            segment(cr, tet.screen[i], tet.screen[j], front ? 1.6f : 0.6f);
         }
     for (const P2& p : tet.screen) {
-        c.circle(p, 9.0f, 0.9f);
-        c.circle(p, 15.0f, 0.5f);
+        circle(cr, p, 9.0f, 0.9f);
+        circle(cr, p, 15.0f, 0.5f);
     }
 
     // The seed's own node on its ring.
-    c.circle(seed, 6.0f, 0.7f);
+    circle(cr, seed, 6.0f, 0.7f);
 
-    int dropped = keep_seed_component(c, line_art_seed_x, line_art_seed_y);
+    int dropped = keep_seed_component(c, line_art_seed_x, line_art_size - 1 - line_art_seed_y);
     if (dropped > 0)
         std::fprintf(stderr, "make_content: %d pixels of the line drawing are not connected\n", dropped);
-    for (float& v : c.values)
-        if (v < min_coverage)
-            v = 0.0f;
     return c;
 }
 
 bool make_lines_png(const std::string& data_dir)
 {
-    Canvas c = draw_line_art();
-    std::vector<uint8_t> px(c.values.size() * 4);
-    for (size_t i = 0; i < c.values.size(); ++i) {
-        px[i * 4 + 0] = px[i * 4 + 1] = px[i * 4 + 2] = 255;
-        px[i * 4 + 3] = to_byte(c.values[i]);
-    }
-    return save_png(image_path(data_dir, "lines.png"), c.width, c.height, 4, px);
+    return draw_line_art().save_png(image_path(data_dir, "lines.png"), {1.0f, 1.0f, 1.0f});
 }
 
 bool make_lines2_png(const std::string& data_dir)
 {
-    Canvas c = draw_line_art();
-    Canvas near_glow = blurred(c, 2.0f), far_glow = blurred(c, 6.0f);
-    const float ink[3] = {0.96f, 0.93f, 0.86f};
-    const float glow[3] = {0.62f, 0.78f, 1.0f};
-    std::vector<uint8_t> px(c.values.size() * 4);
-    for (size_t i = 0; i < c.values.size(); ++i) {
-        float line = c.values[i];
-        float halo = clamp01(near_glow.values[i] * 0.55f + far_glow.values[i] * 0.9f);
-        float alpha = line + (1.0f - line) * halo;
-        float mix = alpha > 0.0f ? line / alpha : 0.0f;
-        for (int k = 0; k < 3; ++k)
-            px[i * 4 + k] = to_byte(glow[k] + (ink[k] - glow[k]) * mix);
-        px[i * 4 + 3] = to_byte(alpha);
-    }
-    return save_png(image_path(data_dir, "lines2.png"), c.width, c.height, 4, px);
+    // The lines in warm white over a cool halo of two widths.
+    Canvas lines = draw_line_art();
+    Canvas near_glow = lines.blurred(2.0f), far_glow = lines.blurred(6.0f);
+    const Rgb ink = {0.96f, 0.93f, 0.86f}, glow = {0.62f, 0.78f, 1.0f};
+    Canvas c(lines.width(), lines.height());
+    cairo_t* cr = c.cr();
+    cairo_set_source_rgba(cr, glow.r, glow.g, glow.b, 0.9);
+    cairo_mask_surface(cr, far_glow.surface(), 0, 0);
+    cairo_set_source_rgba(cr, glow.r, glow.g, glow.b, 0.55);
+    cairo_mask_surface(cr, near_glow.surface(), 0, 0);
+    cairo_set_source_rgb(cr, ink.r, ink.g, ink.b);
+    cairo_mask_surface(cr, lines.surface(), 0, 0);
+    return c.save_png(image_path(data_dir, "lines2.png"), glow);
 }
 
 bool make_stone_png(const std::string& data_dir)
@@ -298,23 +340,33 @@ bool make_tet_png(const std::string& data_dir)
     // Glass engraving: a tiling lattice of fine lines (rows and both
     // diagonals, so it reads as triangles) over a caustic web of noise ridges.
     const int size = 256;
-    const float spacing = 32.0f;
+    const double spacing = 32.0;
+    Canvas lattice(size, size);
+    cairo_t* cr = lattice.cr();
+    cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
+    // Lines on the borders are drawn on both, so the tile wraps.
+    for (int k = 0; k <= size / spacing; ++k) {
+        cairo_move_to(cr, -1.0, k * spacing);
+        cairo_line_to(cr, size + 1.0, k * spacing);
+    }
+    cairo_set_line_width(cr, 1.2);
+    cairo_stroke(cr);
+    // Diagonals twice as far apart as the rows cross on every row.
+    for (int k = -(int)(size / spacing); k <= size / spacing; ++k) {
+        double c0 = k * 2.0 * spacing;
+        cairo_move_to(cr, c0 - 1.0, -1.0);
+        cairo_line_to(cr, c0 + size + 1.0, size + 1.0);
+        cairo_move_to(cr, c0 - 1.0, size + 1.0);
+        cairo_line_to(cr, c0 + size + 1.0, -1.0);
+    }
+    cairo_set_line_width(cr, 0.9);
+    cairo_stroke(cr);
+
     ValueNoise noise(Rng(0x7e7a11c5ULL));
-    auto line = [](float distance, float half_width) { return clamp01(half_width + 0.5f - distance); };
-    // Distance from t to the nearest multiple of step.
-    auto to_line = [](float t, float step) {
-        float f = t / step - std::floor(t / step + 0.5f);
-        return std::fabs(f) * step;
-    };
     std::vector<uint8_t> px((size_t)size * size * 4);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
-            float fx = x + 0.5f, fy = y + 0.5f;
-            // Diagonals twice as far apart as the rows cross on every row.
-            float engraved = std::fmax(line(to_line(fy, spacing), 0.6f),
-                                       std::fmax(line(to_line(fx + fy, 2.0f * spacing) / std::sqrt(2.0f), 0.45f),
-                                                 line(to_line(fx - fy, 2.0f * spacing) / std::sqrt(2.0f), 0.45f)));
-            float u = fx / size, v = fy / size;
+            float u = (x + 0.5f) / size, v = (y + 0.5f) / size;
             float caustic = 0.0f;
             for (int layer = 0; layer < 3; ++layer) {
                 float warp = noise.fbm(u * 4.0f + layer * 50.0f, v * 4.0f, 3, 4) * 0.6f;
@@ -322,6 +374,7 @@ bool make_tet_png(const std::string& data_dir)
                 caustic += std::pow(1.0f - smoothstep(0.0f, 0.12f, std::fabs(n)), 3.0f) * (0.55f - 0.15f * layer);
             }
             caustic = clamp01(caustic);
+            float engraved = lattice.alpha(x, size - 1 - y);
             float shine = clamp01(engraved * 0.85f + caustic * 0.7f);
             size_t i = ((size_t)y * size + x) * 4;
             px[i + 0] = to_byte(0.55f + 0.45f * shine);

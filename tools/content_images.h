@@ -4,8 +4,9 @@
 #include "content_draw.h"
 #include <string>
 
-// The loading screen's line drawing: 664 x 664, one 8-connected network
-// through the fill seed, inside columns and rows 8..655.
+// The loading screen's line drawing: 664 x 664, white on transparent, one
+// 8-connected network through the fill seed, inside columns and rows 8..655.
+// The seed is in the fill's coordinates (rows counted from the bottom).
 constexpr int line_art_size = 664;
 constexpr int line_art_seed_x = 84;
 constexpr int line_art_seed_y = 144;

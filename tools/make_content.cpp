@@ -5,6 +5,7 @@
 #include "content_bubbles.h"
 #include "content_images.h"
 #include "content_music.h"
+#include "content_text.h"
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -57,19 +58,28 @@ int main(int argc, char** argv)
     const std::string data_dir = argv[1], ffmpeg = argv[2];
 
     const Output outputs[] = {
-        {"images/lines.png", "lines-2", [](const std::string& d, const std::string&) { return make_lines_png(d); }},
-        {"images/lines2.png", "lines2-2", [](const std::string& d, const std::string&) { return make_lines2_png(d); }},
+        {"images/lines.png", "lines-3", [](const std::string& d, const std::string&) { return make_lines_png(d); }},
+        {"images/lines2.png", "lines2-3", [](const std::string& d, const std::string&) { return make_lines2_png(d); }},
         {"images/stone.png", "stone-2", [](const std::string& d, const std::string&) { return make_stone_png(d); }},
-        {"images/tet.png", "tet-2", [](const std::string& d, const std::string&) { return make_tet_png(d); }},
+        {"images/tet.png", "tet-3", [](const std::string& d, const std::string&) { return make_tet_png(d); }},
+        {"images/title.png", "title-1", [](const std::string& d, const std::string&) { return make_title_png(d); }},
+        {"images/logo.png", "logo-1", [](const std::string& d, const std::string&) { return make_logo_png(d); }},
+        {"images/gfx.png", "credit-1", [](const std::string& d, const std::string&) { return make_credit_png(d, "gfx"); }},
+        {"images/code.png", "credit-1",
+         [](const std::string& d, const std::string&) { return make_credit_png(d, "code"); }},
+        {"images/music.png", "credit-1",
+         [](const std::string& d, const std::string&) { return make_credit_png(d, "music"); }},
         {"images/p1.png", "p1-1", [](const std::string& d, const std::string&) { return make_monster_png(d, 0); }},
         {"images/p2.png", "p2-1", [](const std::string& d, const std::string&) { return make_monster_png(d, 1); }},
         {"images/p3.png", "p3-1", [](const std::string& d, const std::string&) { return make_monster_png(d, 2); }},
         {"images/p4.png", "p4-1", [](const std::string& d, const std::string&) { return make_monster_png(d, 3); }},
+        {"meshes/kestromel_text.obj", "text-1",
+         [](const std::string& d, const std::string&) { return make_text_obj(d); }},
         {"music/morvadel_-_kestromel.ac3", "music-4",
          [](const std::string& d, const std::string& f) { return make_music(d, f); }},
     };
 
-    for (const char* dir : {"", "/images", "/music"})
+    for (const char* dir : {"", "/images", "/meshes", "/music"})
         if (!make_dir(data_dir + dir)) {
             std::fprintf(stderr, "make_content: cannot create '%s%s'\n", data_dir.c_str(), dir);
             return 1;

@@ -1,6 +1,7 @@
 #version 330
-// Soft round sprite, added onto the scene.
+// Soft round ember, added onto the scene.
 in vec2 corner;
+in float strength;
 out vec4 output_colour;
 
 void main()
@@ -9,5 +10,5 @@ void main()
     if (r2 >= 1.0)
         discard;
     float falloff = (1.0 - r2) * (1.0 - r2);
-    output_colour = vec4(vec3(1.0, 0.93, 0.8) * (0.35 * falloff), 0.0);
+    output_colour = vec4(vec3(1.0, 0.62, 0.28) * (strength * falloff), 0.0);
 }

@@ -1,6 +1,13 @@
 #version 330
 // One simulation step of one particle: gravity, air drag, collision with the
-// scene's depth, respawn at the top after a long fall.
+// scene's depth, and a rain that never runs dry.
+//
+// Particles start at rest high above the scene (80 units up and more). They
+// drop from there fast, and each brakes towards a settling height of its own,
+// spread over the height of the view and below, so the rain is there within a
+// few dozen steps whatever the frame rate; from then on each falls at its own
+// gentle terminal speed. A particle that leaves the bottom comes back at the
+// top of the same band, so the band stays evenly filled.
 //
 // depth_tex holds the positive view-space distance (-z in view space) of the
 // surface seen through each pixel; 0 (the cleared value) means no surface.
@@ -16,12 +23,20 @@ uniform float gravity_scale;
 out vec3 output0;
 out vec3 output1;
 
-const float gravity = 0.0002;      // velocity change per step, times gravity_scale
-const float drag = 0.995;          // velocity kept per step
+const float gravity = 0.0003;      // velocity change per step, times gravity_scale
+const float drag_low = 0.993;      // velocity kept per step, the particle's own
+const float drag_high = 0.997;     //   value between these two
 const float thickness = 0.25;      // how far behind a surface still counts as inside it
 const float restitution = 0.5;     // normal speed kept by a bounce
 const float friction = 0.8;        // tangential speed kept by a bounce
-const float respawn_below = -40.0;
+const float bounce_speed = 0.2;    // speed limit of a bouncing particle
+const float start_height = 80.0;   // at rest at this height or above: the start state
+const float sky_speed = 10.0;      // the first drop from the start state
+const float band_bottom = -40.0;   // the rain's band: below it a particle
+const float band_top = 30.0;       //   comes back at its top
+const float settle_speed = 0.2;    // speed limit at and below the settling height
+const float braking = 0.35;        // the limit grows by this per unit above it
+const float air = 0.00012;         // sideways push of the slow air currents, per step
 
 uint hash(uint x)
 {
@@ -60,8 +75,23 @@ void main()
     vec3 pos = texelFetch(particle_pos_tex, texel, 0).xyz;
     vec3 vel = texelFetch(particle_vel_tex, texel, 0).xyz;
 
-    vel.y -= gravity * gravity_scale;
+    // The particle's own drag and settling height.
+    uint seed = uint(texel.x) * 2654435761u ^ uint(texel.y) * 2246822519u;
+    float drag = mix(drag_low, drag_high, hash_unit(seed));
+    float settle_height = mix(band_bottom, band_top, hash_unit(seed));
+    float g = gravity * gravity_scale;
+
+    if (pos.y >= start_height && vel == vec3(0.0))
+        vel.y = -sky_speed;
+    vel.y -= g;
+    // Air currents in the band that turn with height, so the fall meanders.
+    if (pos.y < band_top)
+        vel.xz += air * vec2(sin(0.21 * pos.y + 0.13 * pos.z), cos(0.17 * pos.y + 0.11 * pos.x + 1.3));
     vel *= drag;
+    float limit = settle_speed + braking * max(pos.y - settle_height, 0.0);
+    float speed = length(vel);
+    if (speed > limit)
+        vel *= limit / speed;
     vec3 new_pos = pos + vel;
 
     vec4 view_pos = view_mv * vec4(new_pos, 1.0);
@@ -95,6 +125,10 @@ void main()
                 // Camera matrices are rigid, so directions map by the rotation part.
                 vec3 n = normalize((inv_view_mv * vec4(n_view, 0.0)).xyz);
 
+                // A fast drop lands softly.
+                float hit_speed = length(vel);
+                if (hit_speed > bounce_speed)
+                    vel *= bounce_speed / hit_speed;
                 float vn = dot(vel, n);
                 if (vn < 0.0)
                     vel = (vel - vn * n) * friction - vn * restitution * n;
@@ -105,7 +139,7 @@ void main()
         }
     }
 
-    if (new_pos.y < respawn_below) {
+    if (new_pos.y < band_bottom) {
         uint state = uint(texel.x) * 73856093u ^ uint(texel.y) * 19349663u ^ floatBitsToUint(new_pos.x);
         float e = 0.0, d = 0.0;
         // A point of the disc of radius 0.5, as at the start.
@@ -119,8 +153,11 @@ void main()
         float r = length(ed);
         if (r > 0.5)
             ed *= 0.5 / r;
-        new_pos = vec3(40.0 * ed.x, 80.0 + 128.0 * hash_unit(state), 40.0 * ed.y - 5.0);
-        vel = vec3(0.0);
+        // In at the top as far as it went out at the bottom, already at its
+        // terminal speed.
+        float y = band_top + max(new_pos.y - band_bottom, band_bottom - band_top);
+        new_pos = vec3(40.0 * ed.x, y, 40.0 * ed.y - 5.0);
+        vel = vec3(0.0, -min(g * drag / (1.0 - drag), settle_speed), 0.0);
     }
 
     output0 = new_pos;

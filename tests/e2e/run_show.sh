@@ -62,10 +62,12 @@ INNER
 export DEMO="$demo" DATA="$data" OUT="$out"
 
 # The scenes the show reaches (name, start and end in ms) and when to take
-# each one's shot: its middle, but where a scene ends on black, a time it shows.
+# each one's shot: its middle, but where a scene ends on black, a time it
+# shows, and the title scene once its title is in.
 "$bench" --show-scenes > "$out/scenes.txt"
 shot_ms() { # name start end
   case $1 in
+    IntroScene) echo $(($2 + 8000)) ;;
     UnfoldingScene) echo $(($2 + 6500)) ;;
     *) echo $((($2 + $3) / 2)) ;;
   esac

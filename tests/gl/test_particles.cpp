@@ -165,10 +165,12 @@ TEST_F(ParticlesFixture, EachUpdateAdvancesOneHalfRightThenLeft)
     EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
 }
 
-// Strong gravity for 60 updates of each particle: each falls about 110
-// units. With no surface most pass below y = 50 (none yet below the respawn
-// height); a flat floor at y = 50 (depth 250 from the camera above) catches
-// them all and some are on their way back up.
+// Strong gravity for 60 updates of each particle, after the fast drop from
+// the start height: each falls well over 100 units. With no surface most
+// pass below y = 50 (those that leave the rain's band at the bottom come
+// back lower than that, at rest or falling); a flat floor at y = 50 (depth
+// 250 from the camera above) catches them all and some are on their way
+// back up.
 TEST_F(ParticlesFixture, FallingParticlesStayFiniteAndBounceOffTheDepth)
 {
     struct Case {

@@ -3,6 +3,7 @@
 // error, each frame shows something, and it is deleted cleanly.
 #include "PreIntroScene.h"
 #include "gl_context.h"
+#include "scene_checks.h"
 #include "scene_runner.h"
 #include <gtest/gtest.h>
 #include <vector>
@@ -10,20 +11,6 @@
 namespace {
 
 PreIntroScene& scene() { return *static_cast<PreIntroScene*>(pre_intro_scene); }
-
-float uniform_float(const Shader& shader, const char* name)
-{
-    float v = -1;
-    glGetUniformfv(shader.program, glGetUniformLocation(shader.program, name), &v);
-    return v;
-}
-
-int uniform_int(const Shader& shader, const char* name)
-{
-    int v = -1;
-    glGetUniformiv(shader.program, glGetUniformLocation(shader.program, name), &v);
-    return v;
-}
 
 } // namespace
 
@@ -35,11 +22,7 @@ TEST(PreIntroSceneGl, RendersEveryPhase)
 
     // What each program is given once, at load.
     const ChainShaders& chain = scene().chain_shaders;
-    const struct {
-        const Shader& shader;
-        const char* name;
-        int unit;
-    } samplers[] = {
+    expect_sampler_units({
         {scene().glass2_shader, "tex0", 0},       {scene().glass2_shader, "tex1", 1},
         {chain.bokeh_shader, "tex0", 0},          {chain.bokeh2_shader, "tex1", 0},
         {chain.bokeh2_shader, "tex2", 1},         {chain.gaussblur_shader, "tex0", 0},
@@ -48,16 +31,10 @@ TEST(PreIntroSceneGl, RendersEveryPhase)
         {chain.composite_shader, "bloom2_tex", 5}, {chain.bgfg_shader, "tex0", 0},
         {chain.bgfg_shader, "tex1", 1},           {scene().preintro_bg_shader, "tex0", 0},
         {scene().mountains_shader, "tex0", 0},
-    };
-    for (const auto& s : samplers) {
-        SCOPED_TRACE(s.name);
-        ASSERT_NE(s.shader.program, 0u);
-        ASSERT_GE(glGetUniformLocation(s.shader.program, s.name), 0);
-        EXPECT_EQ(uniform_int(s.shader, s.name), s.unit);
-    }
+    });
     const float aspect = (float)gl_window_height() / (float)gl_window_width();
-    EXPECT_FLOAT_EQ(uniform_float(chain.bokeh_shader, "aspect_ratio"), aspect);
-    EXPECT_FLOAT_EQ(uniform_float(chain.bokeh2_shader, "aspect_ratio"), aspect);
+    EXPECT_FLOAT_EQ(uniform_float(chain.bokeh_shader.program, "aspect_ratio"), aspect);
+    EXPECT_FLOAT_EQ(uniform_float(chain.bokeh2_shader.program, "aspect_ratio"), aspect);
     for (const Shader* shader : {&scene().creature_shader, &scene().lines_chain_shader})
         EXPECT_NE(shader->program, 0u);
     ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
@@ -67,26 +44,15 @@ TEST(PreIntroSceneGl, RendersEveryPhase)
     runner.start();
     ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
 
-    struct Phase {
-        double t;
-        const char* what;
-    };
-    const Phase phases[] = {
-        {0.0, "opening, black backdrop"},
-        {12.0, "backdrop fading in"},
-        {55.0, "first tetrahedron rising"},
-        {75.0, "camera tilting away"},
-    };
-    std::vector<std::vector<uint8_t>> frames;
-    for (const Phase& phase : phases) {
-        SCOPED_TRACE(phase.what);
-        runner.render_at(phase.t);
-        EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
-        frames.push_back(runner.frame());
-        PixelStats stats = pixel_stats(frames.back());
-        EXPECT_GT(stats.max_luma, 20.0);
-        EXPECT_GT(stats.stddev, 1.0);
-    }
+    const FrameBounds shows_something = {20.0, 1.0};
+    const std::vector<std::vector<uint8_t>> frames = render_phases(runner,
+        {
+            {0.0, "opening, black backdrop"},
+            {12.0, "backdrop fading in"},
+            {55.0, "first tetrahedron rising"},
+            {75.0, "camera tilting away"},
+        },
+        shows_something);
     for (size_t i = 0; i + 1 < frames.size(); ++i)
         EXPECT_GT(image_difference(frames[i], frames[i + 1]), 0.5) << "frames " << i << " and " << i + 1;
 

@@ -42,13 +42,6 @@ protected:
         ss << in.rdbuf();
         return ss.str();
     }
-    GLint uniform_int(GLuint program, const char* name)
-    {
-        GLint value = -1;
-        glGetUniformiv(program, glGetUniformLocation(program, name), &value);
-        return value;
-    }
-
     std::string dir, log_path;
 };
 

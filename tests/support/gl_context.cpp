@@ -46,6 +46,20 @@ std::vector<uint8_t> read_pixels(int x, int y, int width, int height)
     return pixels;
 }
 
+int uniform_int(GLuint program, const char* name)
+{
+    int v = -1;
+    glGetUniformiv(program, glGetUniformLocation(program, name), &v);
+    return v;
+}
+
+float uniform_float(GLuint program, const char* name)
+{
+    float v = -1;
+    glGetUniformfv(program, glGetUniformLocation(program, name), &v);
+    return v;
+}
+
 GLenum take_gl_error()
 {
     GLenum first = glGetError();

@@ -15,6 +15,10 @@ std::vector<uint8_t> read_pixels(int x, int y, int width, int height);
 // The pending GL error (GL_NO_ERROR when none); clears it.
 GLenum take_gl_error();
 
+// A uniform's value as the program holds it (sampler units included).
+int uniform_int(GLuint program, const char* name);
+float uniform_float(GLuint program, const char* name);
+
 struct PixelStats {
     double mean[3];   // per channel, 0..255
     double stddev;    // of the luminance

@@ -83,12 +83,12 @@ ChainShaders::ChainShaders()
 {
 }
 
-void ChainShaders::load(const Scene& scene, bool two_layer)
+void ChainShaders::load(const Scene& scene, bool two_layer, const char* accumulation)
 {
     const char* vertex = "shaders/generic_v.glsl";
     const float aspect_ratio = (float)scene.window_height / (float)scene.window_width;
 
-    mb_accum_shader.load(vertex, nullptr, "shaders/mb_accum_f.glsl");
+    mb_accum_shader.load(vertex, nullptr, accumulation);
     mb_accum_shader.set_int("tex0", 0);
 
     if (two_layer) {

@@ -15,8 +15,9 @@ struct ChainShaders {
 
     ChainShaders();
     // Loads the programs and sets their samplers and "aspect_ratio";
-    // the depth-of-field programs only for the two-layer form.
-    void load(const Scene& scene, bool two_layer);
+    // the depth-of-field programs only for the two-layer form. A scene may
+    // accumulate its samples with a fragment stage of its own.
+    void load(const Scene& scene, bool two_layer, const char* accumulation = "shaders/mb_accum_f.glsl");
 };
 
 // What a scene supplies to the chain.

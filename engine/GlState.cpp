@@ -15,6 +15,19 @@ void set_draw_buffers(int count)
     glDrawBuffers(count, buffers);
 }
 
+void begin_sample_pass(int draw_buffers, GLsizei width, GLsizei height)
+{
+    set_draw_buffers(draw_buffers);
+    glViewport(0, 0, width, height);
+    CHECK_GL_ERROR();
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    CHECK_GL_ERROR();
+}
+
 void set_texture_sampling(GLenum target, GLint wrap, GLint filter)
 {
     glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap);

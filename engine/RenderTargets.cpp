@@ -6,27 +6,31 @@ namespace {
 
 constexpr int noise2d_size = 128;
 
-// Standard colour textures and their size divisors, in creation order.
+// Standard colour textures and their size divisors, in creation order; the
+// last two are the depth-of-field pair.
 const int standard_textures[8] = {0, 2, 4, 5, 6, 9, 12, 13};
 const uint32_t standard_divisors[8] = {1, 1, 4, 4, 1, 4, 2, 2};
+constexpr int textures_without_dof = 6;
 
-void create_standard_textures(Scene& scene, RenderTargets& rt)
+void create_standard_textures(Scene& scene, RenderTargets& rt, int count = 8)
 {
     glGenTextures(16, rt.render_textures);
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < count; ++i)
         scene.create_render_texture(rt.render_textures[standard_textures[i]], GL_RGBA16F, standard_divisors[i]);
     CHECK_GL_ERROR();
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void set_texture_aliases(RenderTargets& rt, bool with_depth)
+void set_texture_aliases(RenderTargets& rt, bool with_depth, bool with_dof = true)
 {
     rt.noise3d_tex = rt.render_textures[7];
     if (with_depth)
         rt.depth_tex = rt.render_textures[8];
     rt.noise2d_tex = rt.render_textures[11];
-    rt.dof_tex0 = rt.render_textures[12];
-    rt.dof_tex1 = rt.render_textures[13];
+    if (with_dof) {
+        rt.dof_tex0 = rt.render_textures[12];
+        rt.dof_tex1 = rt.render_textures[13];
+    }
 }
 
 } // namespace
@@ -191,6 +195,15 @@ void create_textures_noise3d_depth(Scene& scene, RenderTargets& rt, int noise3d_
     create_textures_noise3d(scene, rt, noise3d_size);
     set_texture_aliases(rt, true);
     create_depth_texture(scene, rt);
+}
+
+void create_textures_noise3d_basic(Scene& scene, RenderTargets& rt, int noise3d_size, Rng& rng)
+{
+    create_standard_textures(scene, rt, textures_without_dof);
+    set_texture_aliases(rt, false, false);
+    create_noise3d_texture(rt.noise3d_tex, noise3d_size, rng);
+    create_noise2d_texture(rt.noise2d_tex, rng);
+    glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 void create_spare_target(Scene& scene, RenderTargets& rt)

@@ -39,6 +39,10 @@ void create_textures_noise2d(Scene& scene, RenderTargets& rt);
 // As create_textures_noise3d_depth without the depth texture.
 void create_textures_noise3d(Scene& scene, RenderTargets& rt, int noise3d_size);
 void create_textures_noise3d_depth(Scene& scene, RenderTargets& rt, int noise3d_size);
+// The one-layer set: the six textures without the depth-of-field pair
+// (dof_tex0 and dof_tex1 stay 0), then noise3d_tex and noise2d_tex drawn from
+// the caller's generator (the scene file's own) in that order.
+void create_textures_noise3d_basic(Scene& scene, RenderTargets& rt, int noise3d_size, Rng& rng);
 void create_framebuffers_basic(Scene& scene, RenderTargets& rt);
 void create_framebuffers_dof(Scene& scene, RenderTargets& rt);
 void create_framebuffers_dof_depth(Scene& scene, RenderTargets& rt);

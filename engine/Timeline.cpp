@@ -13,7 +13,7 @@ void build_timeline(TimelineEntry timeline[timeline_length])
         {bubbles_scene, 138082}, // BubblesScene
         {nullptr, 161369},      // FrostScene
         {gemdrake2_scene, 173000}, // Gemdrake2Scene
-        {nullptr, 196287},      // RoomScene
+        {room_scene, 196287},   // RoomScene
         {nullptr, 234123},      // GemdrakeScene
         {nullptr, 280656},      // SpaceScene
         {nullptr, 315574},      // TriangleScene

@@ -602,14 +602,7 @@ void PreIntroScene::draw_sample(float t)
     const Mat4 projection = pre_intro_projection(frustum);
     const Mat4 view = pre_intro_view_matrix(t);
 
-    set_draw_buffers(2);
-    glViewport(0, 0, window_width, window_height);
-    glDepthMask(GL_TRUE);
-    glEnable(GL_CULL_FACE);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    CHECK_GL_ERROR();
+    begin_sample_pass(2, window_width, window_height);
 
     glass2_shader.set_mat4("projection", 1, false, projection.data());
     lines_chain_shader.set_mat4("projection", 1, false, projection.data());

@@ -9,3 +9,4 @@ extern Scene* cave_scene;
 extern Scene* tunnel_scene;
 extern Scene* bubbles_scene;
 extern Scene* gemdrake2_scene;
+extern Scene* room_scene;

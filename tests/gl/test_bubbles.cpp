@@ -3,6 +3,7 @@
 // across the scene (the focus pull among them) and deletion through Scene.
 #include "BubblesScene.h"
 #include "gl_context.h"
+#include "scene_checks.h"
 #include "scene_runner.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -12,34 +13,6 @@
 namespace {
 
 BubblesScene& scene() { return *static_cast<BubblesScene*>(bubbles_scene); }
-
-int uniform_int(const Shader& shader, const char* name)
-{
-    int v = -1;
-    glGetUniformiv(shader.program, glGetUniformLocation(shader.program, name), &v);
-    return v;
-}
-
-std::vector<float> uniform_floats(const Shader& shader, const char* name, int count)
-{
-    std::vector<float> v(count, -1.0f);
-    glGetUniformfv(shader.program, glGetUniformLocation(shader.program, name), v.data());
-    return v;
-}
-
-GLint texture_level_param(GLuint texture, GLenum pname)
-{
-    GLint v = 0;
-    glGetTextureLevelParameteriv(texture, 0, pname, &v);
-    return v;
-}
-
-GLint texture_param(GLuint texture, GLenum pname)
-{
-    GLint v = 0;
-    glGetTextureParameteriv(texture, pname, &v);
-    return v;
-}
 
 std::vector<uint8_t> texture_rgba(GLuint texture, int w, int h)
 {
@@ -60,11 +33,7 @@ TEST(BubblesSceneGl, LoadsDrawsAndIsDeleted)
     runner.load();
 
     const ChainShaders& chain = scene().chain_shaders;
-    const struct {
-        const Shader& shader;
-        const char* name;
-        int unit;
-    } samplers[] = {
+    expect_sampler_units({
         {scene().monster_shader, "tex0", 0},      {scene().bubbles_shader, "tex0", 0},
         {scene().bubbles_post_shader, "tex0", 0}, {chain.bokeh_shader, "tex0", 0},
         {chain.bokeh2_shader, "tex1", 0},         {chain.bokeh2_shader, "tex2", 1},
@@ -72,16 +41,10 @@ TEST(BubblesSceneGl, LoadsDrawsAndIsDeleted)
         {chain.composite_shader, "tex0", 0},      {chain.composite_shader, "tex1", 1},
         {chain.composite_shader, "bloom_tex", 4}, {chain.composite_shader, "bloom2_tex", 5},
         {chain.bgfg_shader, "tex0", 0},           {chain.bgfg_shader, "tex1", 1},
-    };
-    for (const auto& s : samplers) {
-        SCOPED_TRACE(s.name);
-        ASSERT_NE(s.shader.program, 0u);
-        ASSERT_GE(glGetUniformLocation(s.shader.program, s.name), 0);
-        EXPECT_EQ(uniform_int(s.shader, s.name), s.unit);
-    }
+    });
     const float aspect = (float)gl_window_height() / (float)gl_window_width();
-    EXPECT_FLOAT_EQ(uniform_floats(chain.bokeh_shader, "aspect_ratio", 1)[0], aspect);
-    EXPECT_FLOAT_EQ(uniform_floats(chain.bokeh2_shader, "aspect_ratio", 1)[0], aspect);
+    EXPECT_FLOAT_EQ(uniform_float(chain.bokeh_shader.program, "aspect_ratio"), aspect);
+    EXPECT_FLOAT_EQ(uniform_float(chain.bokeh2_shader.program, "aspect_ratio"), aspect);
 
     // The creature: a texel per pixel at 1280x720, clamped, one level, clear
     // borders, and on screen what each quad shows (its middle, by the ratio of
@@ -160,30 +123,20 @@ TEST(BubblesSceneGl, LoadsDrawsAndIsDeleted)
     EXPECT_EQ(scene().noise2d_tex, scene().render_textures[11]);
     EXPECT_EQ(scene().dof_framebuffer, scene().framebuffers[12]);
 
-    struct Moment {
+    // The circle of confusion the bokeh pass was given last: the background's
+    // on the plain path, the foreground's at a switch.
+    const struct {
         double t;
-        const char* what;
-        float coc; // the last circle of confusion the bokeh pass was given
-    };
-    const Moment moments[] = {
-        {1.0, "hatchling in front of the cluster", 0.02f},
-        {2.918, "focus pulled at the first switch", 0.04f},
-        {10.0, "close-up", 0.02f},
-        {15.0, "after the jump", 0.02f},
-        {23.2, "rushing in, whitening", 0.02f},
-    };
+        float coc;
+    } focus[] = {{1.0, 0.02f}, {2.918, 0.04f}, {10.0, 0.02f}, {15.0, 0.02f}, {23.2, 0.02f}};
     std::vector<std::vector<uint8_t>> frames;
-    for (const Moment& m : moments) {
-        SCOPED_TRACE(m.what);
-        runner.render_at(m.t);
-        ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
-        frames.push_back(runner.frame());
-        const PixelStats stats = pixel_stats(frames.back());
-        EXPECT_GT(stats.max_luma, 40.0);
-        EXPECT_GT(stats.stddev, 4.0);
-        const std::vector<float> coc = uniform_floats(chain.bokeh_shader, "CoC", 2);
-        EXPECT_NEAR(coc[0], m.coc * w / h, 1e-5f);
-        EXPECT_NEAR(coc[1], m.coc, 1e-6f);
+    for (const auto& f : focus) {
+        const double t = f.t;
+        const std::vector<std::vector<uint8_t>> one = render_phases(runner, {{t, "a moment of the scene"}}, {40.0, 4.0});
+        frames.push_back(one[0]);
+        const std::vector<float> coc = uniform_floats(chain.bokeh_shader.program, "CoC", 2);
+        EXPECT_NEAR(coc[0], f.coc * w / h, 1e-5f) << t;
+        EXPECT_NEAR(coc[1], f.coc, 1e-6f) << t;
     }
     for (size_t i = 0; i < frames.size(); ++i)
         for (size_t j = i + 1; j < frames.size(); ++j)
@@ -196,11 +149,11 @@ TEST(BubblesSceneGl, LoadsDrawsAndIsDeleted)
     const std::vector<uint8_t> before = runner.frame();
     runner.render_at(2.4655);
     const std::vector<uint8_t> plain = runner.frame();
-    EXPECT_FLOAT_EQ(uniform_floats(chain.bokeh_shader, "CoC", 2)[1], 0.02f);
+    EXPECT_FLOAT_EQ(uniform_floats(chain.bokeh_shader.program, "CoC", 2)[1], 0.02f);
     runner.render_at(2.4665);
     const std::vector<uint8_t> blurred = runner.frame();
-    EXPECT_GT(uniform_floats(chain.bokeh_shader, "CoC", 2)[1], 0.001f);
-    EXPECT_LT(uniform_floats(chain.bokeh_shader, "CoC", 2)[1], 0.0011f);
+    EXPECT_GT(uniform_floats(chain.bokeh_shader.program, "CoC", 2)[1], 0.001f);
+    EXPECT_LT(uniform_floats(chain.bokeh_shader.program, "CoC", 2)[1], 0.0011f);
     const double steady = image_difference(before, plain), at_switch = image_difference(plain, blurred);
     EXPECT_LT(at_switch, 2.0 * steady + 0.5) << "steady " << steady;
 

@@ -153,20 +153,6 @@ void expect_colour(const float* px, Rgba want, float tolerance, const std::strin
     EXPECT_NEAR(px[3], want.a, tolerance) << where;
 }
 
-GLint texture_level_param(GLuint texture, GLenum pname)
-{
-    GLint v = 0;
-    glGetTextureLevelParameteriv(texture, 0, pname, &v);
-    return v;
-}
-
-GLint texture_param(GLuint texture, GLenum pname)
-{
-    GLint v = 0;
-    glGetTextureParameteriv(texture, pname, &v);
-    return v;
-}
-
 GLint attachment_param(GLuint fbo, GLenum attachment, GLenum pname)
 {
     GLint v = 0;

@@ -1,10 +1,17 @@
 // The bubbles scene's CPU side: the three point sets, the camera and its
-// jittered projection, the monster table, the focus pull and the white.
+// jittered projection, the monster table, the focus pull and the white; and
+// its creature images made again byte for byte.
 #include "BubblesScene.h"
 #include "Rng.h"
+#include "content_bubbles.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -222,4 +229,26 @@ TEST(BubblesFrame, ChainSettingsAndWhite)
     EXPECT_FALSE(end.foreground_dof);
     for (float v : end.addcolour)
         EXPECT_NEAR(v, 0.082369f, 1e-5f);
+}
+
+TEST(BubblesContent, CreatureImagesAreMadeAgainByteForByte)
+{
+    namespace fs = std::filesystem;
+    auto bytes = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    char pattern[] = "/tmp/bubbles_images_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path dir = pattern;
+    fs::create_directories(dir / "images");
+    for (int stage = 0; stage < 4; ++stage) {
+        const std::string name = "p" + std::to_string(stage + 1) + ".png";
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(make_monster_png(dir.string(), stage));
+        const fs::path shipped = fs::path(DATA_DIR) / "images" / name;
+        ASSERT_TRUE(fs::exists(shipped));
+        EXPECT_EQ(bytes(dir / "images" / name), bytes(shipped));
+    }
+    fs::remove_all(dir);
 }

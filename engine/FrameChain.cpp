@@ -90,6 +90,7 @@ void ChainShaders::load(const Scene& scene, bool two_layer, const char* accumula
 
     mb_accum_shader.load(vertex, nullptr, accumulation);
     mb_accum_shader.set_int("tex0", 0);
+    mb_accum_shader.set_int("noise_tex", 1);
 
     if (two_layer) {
         bokeh_shader.load(vertex, nullptr, "shaders/bokeh_f.glsl");
@@ -101,9 +102,7 @@ void ChainShaders::load(const Scene& scene, bool two_layer, const char* accumula
         bokeh2_shader.set_int("tex2", 1);
         bokeh2_shader.set_float("aspect_ratio", aspect_ratio);
 
-        bgfg_shader.load(vertex, nullptr, "shaders/bgfg_f.glsl");
-        bgfg_shader.set_int("tex0", 0);
-        bgfg_shader.set_int("tex1", 1);
+        load_bgfg();
     }
 
     gaussblur_shader.load(vertex, nullptr, "shaders/gaussblur_f.glsl");
@@ -114,6 +113,13 @@ void ChainShaders::load(const Scene& scene, bool two_layer, const char* accumula
     composite_shader.set_int("tex1", 1);
     composite_shader.set_int("bloom_tex", 4);
     composite_shader.set_int("bloom2_tex", 5);
+}
+
+void ChainShaders::load_bgfg()
+{
+    bgfg_shader.load("shaders/generic_v.glsl", nullptr, "shaders/bgfg_f.glsl");
+    bgfg_shader.set_int("tex0", 0);
+    bgfg_shader.set_int("tex1", 1);
 }
 
 void blur_pass(const Scene& scene, const Shader& gaussblur_shader, GLuint fbo_first, GLuint fbo_second,
@@ -134,7 +140,12 @@ void blur_pass_tinted(const Scene& scene, const Shader& gaussblur_shader, float 
 void accumulate_samples(Scene& scene, RenderTargets& rt, const ChainShaders& shaders, SampleSource& source,
                         GLuint target_fbo, int num_samples, float shutter)
 {
-    const Shader& accum = shaders.mb_accum_shader;
+    accumulate_samples(scene, rt, shaders.mb_accum_shader, source, target_fbo, num_samples, shutter);
+}
+
+void accumulate_samples(Scene& scene, RenderTargets& rt, const Shader& accum, SampleSource& source,
+                        GLuint target_fbo, int num_samples, float shutter)
+{
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target_fbo);
@@ -222,7 +233,8 @@ void bloom_and_composite(Scene& scene, RenderTargets& rt, ChainShaders& shaders,
     composite.set_float("time", scene.time);
     composite.set_int("frame_num", (int)scene.frame_num);
     if (settings.set_addcolour)
-        composite.set_float3("addcolour", settings.addcolour[0], settings.addcolour[1], settings.addcolour[2]);
+        composite.set_float3(settings.addcolour_name, settings.addcolour[0], settings.addcolour[1],
+                             settings.addcolour[2]);
     composite.set_float4("tint", 1.0f, 1.0f, 1.0f, 1.0f);
     bind_texture(5, GL_TEXTURE_2D, rt.render_textures[9]);
     bind_texture(4, GL_TEXTURE_2D, rt.render_textures[4]);

@@ -44,6 +44,19 @@ void unbind_vertex_buffers()
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
+void create_static_buffers(GLuint& vbo, GLuint& ibo, const void* vertices, size_t vertex_bytes, const void* indices,
+                           size_t index_bytes)
+{
+    glGenBuffers(1, &vbo);
+    glGenBuffers(1, &ibo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, vertex_bytes, vertices, GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, index_bytes, indices, GL_STATIC_DRAW);
+    unbind_vertex_buffers();
+    CHECK_GL_ERROR();
+}
+
 void create_nearest_texture(GLuint texture, GLenum internal_format, int width, int height)
 {
     glBindTexture(GL_TEXTURE_2D, texture);

@@ -1,6 +1,7 @@
 // Small pieces of GL state that every pass sets.
 #pragma once
 #include "gl.h"
+#include <cstddef>
 
 // Binds texture to target on the unit and leaves that unit active.
 void bind_texture(int unit, GLenum target, GLuint texture);
@@ -15,6 +16,9 @@ void begin_sample_pass(int draw_buffers, GLsizei width, GLsizei height);
 void set_texture_sampling(GLenum target, GLint wrap, GLint filter);
 // Unbinds the array and element buffers, so the next draw reads client memory.
 void unbind_vertex_buffers();
+// A vertex and an index buffer made and filled (GL_STATIC_DRAW), both left unbound.
+void create_static_buffers(GLuint& vbo, GLuint& ibo, const void* vertices, size_t vertex_bytes, const void* indices,
+                           size_t index_bytes);
 // Immutable one-level storage with nearest filtering and edge clamping; the
 // texture binding of the active unit is left at 0.
 void create_nearest_texture(GLuint texture, GLenum internal_format, int width, int height);

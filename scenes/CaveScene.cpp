@@ -212,10 +212,7 @@ void CaveScene::init_shaders()
     cave_shader.set_int("tex1", 1);
 
     chain_shaders.load(*this, false);
-    Shader& bgfg = chain_shaders.bgfg_shader;
-    bgfg.load("shaders/generic_v.glsl", nullptr, "shaders/bgfg_f.glsl");
-    bgfg.set_int("tex0", 0);
-    bgfg.set_int("tex1", 1);
+    chain_shaders.load_bgfg();
     CHECK_GL_ERROR();
 }
 

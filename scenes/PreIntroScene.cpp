@@ -501,15 +501,8 @@ void PreIntroScene::build_mountains()
 
 void PreIntroScene::upload_mountains()
 {
-    glGenBuffers(1, &mountain_vbo);
-    glGenBuffers(1, &mountain_ibo);
-    glBindBuffer(GL_ARRAY_BUFFER, mountain_vbo);
-    glBufferData(GL_ARRAY_BUFFER, mountain_num_vertices * sizeof(Vec3), mountain_vertices, GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mountain_ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, mountain_num_indices * sizeof(uint16_t), mountain_indices,
-                 GL_STATIC_DRAW);
-    unbind_vertex_buffers();
-    CHECK_GL_ERROR();
+    create_static_buffers(mountain_vbo, mountain_ibo, mountain_vertices, mountain_num_vertices * sizeof(Vec3),
+                          mountain_indices, mountain_num_indices * sizeof(uint16_t));
 }
 
 void PreIntroScene::init_creatures()

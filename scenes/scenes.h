@@ -10,3 +10,5 @@ extern Scene* tunnel_scene;
 extern Scene* bubbles_scene;
 extern Scene* gemdrake2_scene;
 extern Scene* room_scene;
+extern Scene* triangle_scene;
+extern Scene* unfolding_scene;

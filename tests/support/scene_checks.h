@@ -80,6 +80,26 @@ struct FrameBounds {
     double stddev;
 };
 
+// The texels of a size^3 single-channel 16-bit volume.
+inline std::vector<uint16_t> read_r16_volume(GLuint texture, int size)
+{
+    std::vector<uint16_t> texels((size_t)size * size * size, 0xdead);
+    glBindTexture(GL_TEXTURE_3D, texture);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_3D, 0, GL_RED, GL_UNSIGNED_SHORT, texels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_3D, 0);
+    return texels;
+}
+
+inline bool all_zero(const std::vector<uint16_t>& texels)
+{
+    for (uint16_t v : texels)
+        if (v != 0)
+            return false;
+    return true;
+}
+
 // Renders at each phase in turn: no GL error, each frame within the bounds.
 inline std::vector<std::vector<uint8_t>> render_phases(SceneRunner& runner, std::initializer_list<ScenePhase> phases,
                                                        FrameBounds bounds)

@@ -1,10 +1,20 @@
 #include "VoronoiLogo.h"
 #include "GlState.h"
 #include "Log.h"
+#include "Texture.h"
 
 void VoronoiLogo::build_voronoi_cells()
 {
     ::build_voronoi_cells(voronoi_cells, num_voronoi_cells, max_voronoi_cells);
+}
+
+void VoronoiLogo::load_logo_texture() { logo_texture = load_texture("images/logo.png", false); }
+
+void VoronoiLogo::release_logo_texture()
+{
+    if (logo_texture)
+        glDeleteTextures(1, &logo_texture);
+    logo_texture = 0;
 }
 
 void VoronoiLogo::clear_logo()
@@ -34,10 +44,10 @@ Vec2 VoronoiLogo::logo_point(float px, float py, float left, float right)
     return {(1 - px) * left + px * right, (1 - py) * -logo_half_height + py * logo_half_height};
 }
 
-void VoronoiLogo::draw_logo(const Shader& shader, GLuint texture, float time) const
+void VoronoiLogo::draw_logo(const Shader& shader, float time) const
 {
     const Mat4 identity = Mat4::identity();
-    bind_texture(0, GL_TEXTURE_2D, texture);
+    bind_texture(0, GL_TEXTURE_2D, logo_texture);
     shader.use();
     shader.set_mat4("modelview", 1, false, identity.data());
     shader.set_mat4("projection", 1, false, identity.data());

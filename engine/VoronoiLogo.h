@@ -24,6 +24,7 @@ struct VoronoiLogo {
     int num_voronoi_indices = 0;
     VoronoiCell voronoi_cells[max_voronoi_cells];
     int num_voronoi_cells = 0;
+    GLuint logo_texture = 0; // "images/logo.png"; 0 when missing (nothing checks it)
 
     VoronoiLogo() = default;
     VoronoiLogo(const VoronoiLogo&) = delete;
@@ -31,6 +32,9 @@ struct VoronoiLogo {
 
     // Appends the 32 cells (logging four lines each). No GL.
     void build_voronoi_cells();
+    // The logo image, without mipmaps; and its release (no GL call while it is 0).
+    void load_logo_texture();
+    void release_logo_texture();
 
     // Empties the vertex and index arrays.
     void clear_logo();
@@ -43,9 +47,9 @@ struct VoronoiLogo {
     // spanning left to right in x.
     static Vec2 logo_point(float px, float py, float left, float right);
 
-    // Draws the triangles with the logo texture on unit 0 through the program
+    // Draws the triangles with logo_texture on unit 0 through the program
     // ("modelview" and "projection" the identity, "time" given), blended over
     // everything: no depth test or writes, SRC_ALPHA / ONE_MINUS_SRC_ALPHA.
     // Unit 0 is left with no texture.
-    void draw_logo(const Shader& shader, GLuint texture, float time) const;
+    void draw_logo(const Shader& shader, float time) const;
 };

@@ -2,7 +2,6 @@
 #include "GlState.h"
 #include "Log.h"
 #include "Rng.h"
-#include "Texture.h"
 #include <cmath>
 #include <vector>
 
@@ -286,7 +285,7 @@ float descent_logo_pull(float t, float cell_start)
 GemdrakeScene::GemdrakeScene()
     : forrest_shader{0, false}, text_shader{0, false}, room_logo_shader{0, false}, background_pass(false),
       num_samples(0), shutter(1.0f / 35.0f), sample_time(0), icosahedron_mesh(32, 32), tetrahedron_mesh(16, 16),
-      octahedron_mesh(16, 16), logo_texture(0), real_time(0)
+      octahedron_mesh(16, 16), real_time(0)
 {
 }
 
@@ -295,7 +294,7 @@ GemdrakeScene::~GemdrakeScene() { unload(); }
 void GemdrakeScene::load()
 {
     build_voronoi_cells();
-    logo_texture = load_texture("images/logo.png", false);
+    load_logo_texture();
     load_text_mesh("meshes/kestromel_text.obj");
     init_shaders();
 }
@@ -339,9 +338,7 @@ void GemdrakeScene::update() {}
 void GemdrakeScene::unload()
 {
     // Names are 0 until made, so a scene that never reached GL makes no GL call.
-    if (logo_texture)
-        glDeleteTextures(1, &logo_texture);
-    logo_texture = 0;
+    release_logo_texture();
     release_text_mesh();
     release_targets();
 }
@@ -492,7 +489,7 @@ void GemdrakeScene::draw_voronoi_logo(float t)
     static const float logo_left = -logo_half_width * (float)window_height / (float)window_width;
     static const float logo_right = logo_half_width * (float)window_height / (float)window_width;
     build_voronoi_logo(t, logo_left, logo_right);
-    draw_logo(room_logo_shader, logo_texture, 1 + (4 - t));
+    draw_logo(room_logo_shader, 1 + (4 - t));
 }
 
 static bool init_gemdrake_scene()

@@ -88,7 +88,6 @@ public:
     Mesh icosahedron_mesh;
     Mesh tetrahedron_mesh;
     Mesh octahedron_mesh;
-    GLuint logo_texture;
     float real_time; // the frame's scene time before the remap
 
     GemdrakeScene();

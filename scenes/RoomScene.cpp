@@ -2,7 +2,6 @@
 #include "GlState.h"
 #include "Log.h"
 #include "Rng.h"
-#include "Texture.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -382,9 +381,8 @@ RoomScene::RoomScene()
     : room_shader{0, false}, room_object_shader{0, false}, room_logo_shader{0, false}, text_shader{0, false},
       view(Mat4::identity()), num_samples(2), shutter(1.0f / 35.0f), event_index(0), sample_time(0),
       events(room_events(0)), proxy_mesh(32, 32), volume_box_min{0, 0, 0}, volume_box_max{0, 0, 0},
-      volume_data(nullptr),
-      num_materials(0), num_submesh_indices(0), num_submesh_vertices(0), material_starts{}, volume_tex(0),
-      logo_texture(0)
+      volume_data(nullptr), num_materials(0), num_submesh_indices(0), num_submesh_vertices(0), material_starts{},
+      volume_tex(0)
 {
     for (int i = 0; i < room_num_beats; ++i)
         beat_times[i] = 0;
@@ -397,7 +395,7 @@ RoomScene::~RoomScene() { unload(); }
 void RoomScene::load()
 {
     build_voronoi_cells();
-    logo_texture = load_texture("images/logo.png", false);
+    load_logo_texture();
     room_beat_times(beat_times);
     load_text_mesh("meshes/kestromel_text.obj");
     load_room("meshes/cube.obj");
@@ -421,9 +419,7 @@ void RoomScene::update() {}
 void RoomScene::unload()
 {
     // Names are 0 until made, so a scene that never reached GL makes no GL call.
-    if (logo_texture)
-        glDeleteTextures(1, &logo_texture);
-    logo_texture = 0;
+    release_logo_texture();
     delete[] volume_data;
     volume_data = nullptr;
     release_targets();
@@ -757,7 +753,7 @@ void RoomScene::build_voronoi_logo(float x)
 void RoomScene::draw_voronoi(float x)
 {
     build_voronoi_logo(x);
-    draw_logo(room_logo_shader, logo_texture, 4 * x);
+    draw_logo(room_logo_shader, 4 * x);
 }
 
 void RoomScene::draw_text_object(const char* key, float brightness)

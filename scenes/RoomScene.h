@@ -120,7 +120,6 @@ public:
     Vec3 material_colours[max_materials];
     double beat_times[room_num_beats];
     GLuint volume_tex;
-    GLuint logo_texture;
 
     RoomScene();
     ~RoomScene() override;

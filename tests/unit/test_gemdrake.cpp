@@ -5,6 +5,7 @@
 #include "GemdrakeScene.h"
 #include "Gemdrake2Scene.h"
 #include "Rng.h"
+#include "param_stream.h"
 #include "TextObjects.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -300,17 +301,9 @@ TEST(DescentInstances, ThirteenBandsFollowTheTowerInTheStream)
             EXPECT_EQ(step.values.at("background"), s >= 9 ? 1.0f : 0.0f);
         }
     // The stream goes on where the copy is.
-    ParamSequence next;
-    ParamSection probe;
-    ParamVariant v;
-    v.ranges["x"] = {0, 1};
-    v.weight = 1;
-    probe.variants.push_back(v);
-    probe.count = 1;
-    next.sections.push_back(probe);
-    next.generate();
+    const float next = param_stream_probe();
     copy.draws.unit();
-    EXPECT_EQ(next.steps[0].values.at("x"), copy.draws.unit());
+    EXPECT_EQ(next, copy.draws.unit());
 }
 
 TEST(DescentInstances, ModelviewIsTheHandBuiltProduct)

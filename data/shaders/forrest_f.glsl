@@ -25,8 +25,10 @@ out vec4 output_colour;
 
 const float tau = 6.2831853;
 const vec3 layer_colour0 = vec3(0.45, 0.85, 1.00); // pale cyan stripes
-const vec3 layer_colour1 = vec3(0.62, 0.30, 1.00); // violet sweep
-const vec3 layer_colour2 = vec3(0.12, 0.32, 1.00); // deep blue rings
+const vec3 layer_colour1 = vec3(0.62, 0.30, 1.00); // violet sweep ...
+const vec3 layer_tint1 = vec3(1.00, 0.32, 0.72);   // ... drifting to magenta and back
+const vec3 layer_colour2 = vec3(0.12, 0.32, 1.00); // deep blue rings ...
+const vec3 layer_tint2 = vec3(0.08, 0.75, 0.85);   // ... drifting to teal
 const vec3 line_colour = vec3(0.75, 0.9, 1.0);
 const vec3 fill_colour = vec3(0.17, 0.2, 0.62);
 const vec3 key_direction = vec3(-0.4, 0.7, 0.6); // view space, towards the light
@@ -70,8 +72,13 @@ void main()
     float sweep = bands(view_position.y * 0.09 + dot(p, vec3(0.5, 0.2, 0.4)) - time * (l1_scroll + 0.03), 2.0);
     float s1 = (0.2 + 0.8 * sweep) * (0.3 + 0.7 * bands(dot(p, vec3(0.8, -0.3, 0.5)) * 2.2 + time * 0.05 + facet, 4.0));
     float s2 = bands(length(p) * 2.6 - time * (2.0 * l2_scroll + 0.05) + 0.3 * facet, 6.0);
-    vec3 light = layer_colour0 * (s0 * l0_brightness) + layer_colour1 * (s1 * l1_brightness) +
-                 layer_colour2 * (s2 * l2_brightness);
+    // The hues drift slowly with the object's clock, so bands on different
+    // clocks take different colours.
+    float drift = 0.5 + 0.5 * sin(time * 0.07 - 1.2);
+    vec3 colour1 = mix(layer_colour1, layer_tint1, drift * drift);
+    vec3 colour2 = mix(layer_colour2, layer_tint2, 0.6 * drift);
+    vec3 light = layer_colour0 * (s0 * l0_brightness) + colour1 * (s1 * l1_brightness) +
+                 colour2 * (s2 * l2_brightness);
     // Seen face-on the light shows through, at grazing angles less of it.
     vec3 colour = light * (0.35 + 0.65 * facing) * (0.85 + 0.3 * facet);
 

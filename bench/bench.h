@@ -1,5 +1,6 @@
 // Measurements beside the frame times, kept in files of their own.
 #pragma once
+#include "gl.h"
 
 // Runs after the named scene's line (a heavy precompute, a split load), in
 // the size's process with the window open; it prints its own lines.
@@ -8,3 +9,18 @@ bool register_bench_extra(const char* scene_name, BenchExtra run);
 
 // Milliseconds on a steady clock.
 double bench_now_ms();
+
+// Milliseconds one run of a GL pass takes: one warm-up run, then the mean of
+// four, each set finished.
+template <typename Pass>
+double bench_pass_ms(Pass pass)
+{
+    pass();
+    glFinish();
+    const int runs = 4;
+    double start = bench_now_ms();
+    for (int i = 0; i < runs; ++i)
+        pass();
+    glFinish();
+    return (bench_now_ms() - start) / runs;
+}

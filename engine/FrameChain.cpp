@@ -97,11 +97,11 @@ void blur_pass_tinted(const Scene& scene, const Shader& gaussblur_shader, float 
 }
 
 void accumulate_samples(Scene& scene, RenderTargets& rt, const ChainShaders& shaders, SampleSource& source,
-                        GLuint target_fbo, int num_samples, float shutter)
+                        GLuint target_fbo, int num_samples, float shutter, const float clear_colour[4])
 {
     const Shader& accum = shaders.mb_accum_shader;
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClearColor(clear_colour[0], clear_colour[1], clear_colour[2], clear_colour[3]);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target_fbo);
     glClear(GL_COLOR_BUFFER_BIT);
 
@@ -135,7 +135,7 @@ void render_two_layer(Scene& scene, RenderTargets& rt, ChainShaders& shaders, Sa
         source.set_background_pass(background);
         accumulate_samples(scene, rt, shaders, source, rt.framebuffers[3],
                            background ? settings.background_samples : settings.foreground_samples,
-                           settings.shutter);
+                           settings.shutter, settings.clear_colour);
 
         if (background) {
             // Depth of field: two half-size outputs, then their full-size combination.
@@ -183,7 +183,7 @@ void render_one_layer(Scene& scene, RenderTargets& rt, ChainShaders& shaders, Sa
                       const ChainSettings& settings)
 {
     accumulate_samples(scene, rt, shaders, source, rt.framebuffers[0], settings.foreground_samples,
-                       settings.shutter);
+                       settings.shutter, settings.clear_colour);
     bloom_and_composite(scene, rt, shaders, settings);
 }
 

@@ -41,6 +41,8 @@ struct ChainSettings {
     float narrow_blur = 0.1f;
     bool set_addcolour = false;
     float addcolour[3] = {0, 0, 0};
+    // Set before each layer's target is cleared and left for the samples.
+    float clear_colour[4] = {0, 0, 0, 0};
 };
 
 // The two-pass separable blur at quarter window size, "tint" (1, 1, 1, 1).
@@ -52,9 +54,9 @@ void blur_pass_tinted(const Scene& scene, const Shader& gaussblur_shader, float 
                       GLuint tex_first, GLuint tex_second);
 
 // Samples at time + shutter * j / n, accumulated with "scale" 1/n into target_fbo
-// (cleared first).
+// (cleared first to clear_colour, which stays set for the samples).
 void accumulate_samples(Scene& scene, RenderTargets& rt, const ChainShaders& shaders, SampleSource& source,
-                        GLuint target_fbo, int num_samples, float shutter);
+                        GLuint target_fbo, int num_samples, float shutter, const float clear_colour[4]);
 
 // The two-layer chain into render_textures[0], then bloom and composite.
 void render_two_layer(Scene& scene, RenderTargets& rt, ChainShaders& shaders, SampleSource& source,

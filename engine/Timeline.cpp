@@ -11,7 +11,7 @@ void build_timeline(TimelineEntry timeline[timeline_length])
         {cave_scene, 91574},    // CaveScene
         {tunnel_scene, 96574},  // TunnelScene
         {nullptr, 138082},      // BubblesScene
-        {nullptr, 161369},      // FrostScene
+        {frost_scene, 161369},  // FrostScene
         {gemdrake2_scene, 173000}, // Gemdrake2Scene
         {nullptr, 196287},      // RoomScene
         {nullptr, 234123},      // GemdrakeScene

@@ -7,4 +7,5 @@ extern Scene* intro_scene;
 extern Scene* cave_scene;
 // Its clock runs 5 s ahead.
 extern Scene* tunnel_scene;
+extern Scene* frost_scene;
 extern Scene* gemdrake2_scene;

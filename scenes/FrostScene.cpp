@@ -604,28 +604,11 @@ void FrostScene::draw_tower_instances(ParamSequence& sequence, const Mat4& view,
     // sample_time is the scene's sample time minus 17.2 here.
     const float fade = frost_tower_fade(sample_time + tower_delay + frost_opening_time);
     sample_time += frost_opening_time;
-    const float t = sample_time;
 
-    forrest2_shader.use();
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(2);
     // No volume on unit 0: GL's default 3D texture, whatever came before.
     bind_texture(0, GL_TEXTURE_3D, 0);
-
-    for (size_t i = 0; i < sequence.steps.size(); ++i) {
-        ParamStep& step = sequence.steps[i];
-        if (!tower_object_visible(step, background_pass, y))
-            continue;
-        icosahedron_mesh.bind();
-        forrest2_shader.set_float("time", t * tower_value(step, "time_scale") + tower_value(step, "time_offset"));
-        set_tower_pattern_uniforms(forrest2_shader, step, 1.0f);
-        const Mat4 modelview = view * tower_object_matrix(step, (int)i, t, fade);
-        forrest2_shader.set_mat4("modelview", 1, false, modelview.data());
-        draw_tower_mesh(icosahedron_mesh);
-    }
-
-    glDisableVertexAttribArray(0);
-    glDisableVertexAttribArray(2);
+    const TowerLayerDrawing drawing = {background_pass, y, sample_time, fade, 1.0f, 0, true};
+    draw_tower_objects(forrest2_shader, icosahedron_mesh, sequence, view, drawing);
 }
 
 static bool init_frost_scene()

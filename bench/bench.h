@@ -10,8 +10,8 @@ bool register_bench_extra(const char* scene_name, BenchExtra run);
 // Milliseconds on a steady clock.
 double bench_now_ms();
 
-// Milliseconds one run of a GL pass takes: one warm-up run, then the mean of
-// four, each set finished.
+// Milliseconds a GL pass takes: one run to warm up, then the mean of four,
+// each batch waited for with glFinish.
 template <typename Pass>
 double bench_pass_ms(Pass pass)
 {

@@ -48,13 +48,14 @@ ChainShaders::ChainShaders()
 {
 }
 
-void ChainShaders::load(const Scene& scene, bool two_layer)
+void ChainShaders::load(const Scene& scene, bool two_layer, const char* accumulation)
 {
     const char* vertex = "shaders/generic_v.glsl";
     const float aspect_ratio = (float)scene.window_height / (float)scene.window_width;
 
-    mb_accum_shader.load(vertex, nullptr, "shaders/mb_accum_f.glsl");
+    mb_accum_shader.load(vertex, nullptr, accumulation);
     mb_accum_shader.set_int("tex0", 0);
+    mb_accum_shader.set_int("noise_tex", 1);
 
     if (two_layer) {
         bokeh_shader.load(vertex, nullptr, "shaders/bokeh_f.glsl");
@@ -66,9 +67,7 @@ void ChainShaders::load(const Scene& scene, bool two_layer)
         bokeh2_shader.set_int("tex2", 1);
         bokeh2_shader.set_float("aspect_ratio", aspect_ratio);
 
-        bgfg_shader.load(vertex, nullptr, "shaders/bgfg_f.glsl");
-        bgfg_shader.set_int("tex0", 0);
-        bgfg_shader.set_int("tex1", 1);
+        load_bgfg();
     }
 
     gaussblur_shader.load(vertex, nullptr, "shaders/gaussblur_f.glsl");
@@ -79,6 +78,13 @@ void ChainShaders::load(const Scene& scene, bool two_layer)
     composite_shader.set_int("tex1", 1);
     composite_shader.set_int("bloom_tex", 4);
     composite_shader.set_int("bloom2_tex", 5);
+}
+
+void ChainShaders::load_bgfg()
+{
+    bgfg_shader.load("shaders/generic_v.glsl", nullptr, "shaders/bgfg_f.glsl");
+    bgfg_shader.set_int("tex0", 0);
+    bgfg_shader.set_int("tex1", 1);
 }
 
 void blur_pass(const Scene& scene, const Shader& gaussblur_shader, GLuint fbo_first, GLuint fbo_second,
@@ -97,11 +103,18 @@ void blur_pass_tinted(const Scene& scene, const Shader& gaussblur_shader, float 
 }
 
 void accumulate_samples(Scene& scene, RenderTargets& rt, const ChainShaders& shaders, SampleSource& source,
-                        GLuint target_fbo, int num_samples, float shutter, const float clear_colour[4])
+                        GLuint target_fbo, int num_samples, float shutter, const float* clear_colour)
 {
-    const Shader& accum = shaders.mb_accum_shader;
+    accumulate_samples(scene, rt, shaders.mb_accum_shader, source, target_fbo, num_samples, shutter, clear_colour);
+}
+
+void accumulate_samples(Scene& scene, RenderTargets& rt, const Shader& accum, SampleSource& source,
+                        GLuint target_fbo, int num_samples, float shutter, const float* clear_colour)
+{
+    static const float black[4] = {0, 0, 0, 0};
+    const float* c = clear_colour ? clear_colour : black;
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(clear_colour[0], clear_colour[1], clear_colour[2], clear_colour[3]);
+    glClearColor(c[0], c[1], c[2], c[3]);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target_fbo);
     glClear(GL_COLOR_BUFFER_BIT);
 
@@ -206,7 +219,8 @@ void bloom_and_composite(Scene& scene, RenderTargets& rt, ChainShaders& shaders,
     composite.set_float("time", scene.time);
     composite.set_int("frame_num", (int)scene.frame_num);
     if (settings.set_addcolour)
-        composite.set_float3("addcolour", settings.addcolour[0], settings.addcolour[1], settings.addcolour[2]);
+        composite.set_float3(settings.addcolour_name, settings.addcolour[0], settings.addcolour[1],
+                             settings.addcolour[2]);
     composite.set_float4("tint", 1.0f, 1.0f, 1.0f, 1.0f);
     bind_texture(5, GL_TEXTURE_2D, rt.render_textures[9]);
     bind_texture(4, GL_TEXTURE_2D, rt.render_textures[4]);

@@ -9,3 +9,6 @@ extern Scene* cave_scene;
 extern Scene* tunnel_scene;
 extern Scene* frost_scene;
 extern Scene* gemdrake2_scene;
+extern Scene* room_scene;
+extern Scene* triangle_scene;
+extern Scene* unfolding_scene;

@@ -4,6 +4,7 @@
 // holds the generator's current version is left alone.
 #include "content_images.h"
 #include "content_music.h"
+#include "content_room.h"
 #include "content_text.h"
 #include <cstdio>
 #include <fstream>
@@ -70,6 +71,8 @@ int main(int argc, char** argv)
          [](const std::string& d, const std::string&) { return make_credit_png(d, "music"); }},
         {"meshes/kestromel_text.obj", "text-1",
          [](const std::string& d, const std::string&) { return make_text_obj(d); }},
+        {"meshes/cube.obj", "cube-1", [](const std::string& d, const std::string&) { return make_room_obj(d); }},
+        {"meshes/cube.mtl", "cube-mtl-1", [](const std::string& d, const std::string&) { return make_room_mtl(d); }},
         {"music/morvadel_-_kestromel.ac3", "music-4",
          [](const std::string& d, const std::string& f) { return make_music(d, f); }},
     };

@@ -116,7 +116,10 @@ bool write_png(const char* path, const std::vector<uint8_t>& rgba, int width, in
     ILuint image;
     ilGenImages(1, &image);
     ilBindImage(image);
+    // The window shows no alpha (a scene may leave it unwritten): frames are opaque.
     std::vector<uint8_t> copy(rgba);
+    for (size_t i = 3; i < copy.size(); i += 4)
+        copy[i] = 255;
     bool ok = ilTexImage(width, height, 1, 4, IL_RGBA, IL_UNSIGNED_BYTE, copy.data()) == IL_TRUE;
     ilEnable(IL_FILE_OVERWRITE);
     ok = ok && ilSave(IL_PNG, path) == IL_TRUE;

@@ -27,5 +27,5 @@ struct PixelStats {
 PixelStats pixel_stats(const std::vector<uint8_t>& rgba);
 // Mean absolute difference of two equal-size RGBA images, 0..255.
 double image_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
-// Writes a PNG through DevIL (for looking at a frame).
+// Writes an opaque PNG through DevIL (for looking at a frame).
 bool write_png(const char* path, const std::vector<uint8_t>& rgba, int width, int height);

@@ -52,6 +52,9 @@ void emit_ribbon(vec3 a, vec3 b, vec3 side, float ra, float rb, float cut_a, flo
 
 void main()
 {
+    // Wholly on the other half: all of it would be clipped.
+    if (cut_distance[0] < 0.0 && cut_distance[1] < 0.0)
+        return;
     vec3 a = view_point[0];
     vec3 b = view_point[1];
     vec3 dir = b - a;

@@ -10,6 +10,12 @@ bool register_bench_extra(const char* scene_name, BenchExtra run);
 // Milliseconds on a steady clock.
 double bench_now_ms();
 
+class SceneRunner;
+// Milliseconds a frame of the runner's scene takes at scene time t: rendered
+// once at t (its updates outside the timing), then the mean of four frames
+// a sixtieth of a second apart.
+double bench_frame_ms(SceneRunner& runner, double t);
+
 // Milliseconds a GL pass takes: one run to warm up, then the mean of four,
 // each batch waited for with glFinish.
 template <typename Pass>

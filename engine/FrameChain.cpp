@@ -40,6 +40,41 @@ void separable_blur(const Scene& scene, const Shader& shader, float r, float g, 
     CHECK_GL_ERROR();
 }
 
+// Hexagonal depth of field of render_textures[2]: two half-size outputs, then
+// their full-size combination into framebuffers[0], replacing or adding.
+void depth_of_field(const Scene& scene, RenderTargets& rt, const ChainShaders& shaders, float coc,
+                    float brightness, bool add)
+{
+    const GLsizei w = scene.window_width, h = scene.window_height;
+    const float coc_x = coc * (float)w / (float)h;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, rt.dof_framebuffer);
+    set_draw_buffers(2);
+    glViewport(0, 0, w >> 1, h >> 1);
+    shaders.bokeh_shader.use();
+    shaders.bokeh_shader.set_float2("CoC", coc_x, coc);
+    depth_off();
+    glDisable(GL_BLEND);
+    bind_texture(0, GL_TEXTURE_2D, rt.render_textures[2]);
+    draw_quad();
+    CHECK_GL_ERROR();
+
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, rt.framebuffers[0]);
+    glViewport(0, 0, w, h);
+    set_draw_buffers(1);
+    if (add) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+    }
+    shaders.bokeh2_shader.use();
+    shaders.bokeh2_shader.set_float2("CoC", coc_x, coc);
+    shaders.bokeh2_shader.set_float("brightness", brightness);
+    bind_texture(1, GL_TEXTURE_2D, rt.dof_tex1);
+    bind_texture(0, GL_TEXTURE_2D, rt.dof_tex0);
+    draw_quad();
+    glDisable(GL_BLEND);
+    CHECK_GL_ERROR();
+}
+
 } // namespace
 
 ChainShaders::ChainShaders()
@@ -141,7 +176,6 @@ void render_two_layer(Scene& scene, RenderTargets& rt, ChainShaders& shaders, Sa
                       const ChainSettings& settings)
 {
     const GLsizei w = scene.window_width, h = scene.window_height;
-    const float coc_x = settings.coc * (float)w / (float)h;
 
     for (int p = 0; p < 2; ++p) {
         const bool background = p == 0;
@@ -151,28 +185,10 @@ void render_two_layer(Scene& scene, RenderTargets& rt, ChainShaders& shaders, Sa
                            settings.shutter, settings.clear_colour);
 
         if (background) {
-            // Depth of field: two half-size outputs, then their full-size combination.
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, rt.dof_framebuffer);
-            set_draw_buffers(2);
-            glViewport(0, 0, w >> 1, h >> 1);
-            shaders.bokeh_shader.use();
-            shaders.bokeh_shader.set_float2("CoC", coc_x, settings.coc);
-            depth_off();
-            glDisable(GL_BLEND);
-            bind_texture(0, GL_TEXTURE_2D, rt.render_textures[2]);
-            draw_quad();
-            CHECK_GL_ERROR();
-
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, rt.framebuffers[0]);
-            glViewport(0, 0, w, h);
-            set_draw_buffers(1);
-            shaders.bokeh2_shader.use();
-            shaders.bokeh2_shader.set_float2("CoC", coc_x, settings.coc);
-            shaders.bokeh2_shader.set_float("brightness", settings.bokeh_brightness);
-            bind_texture(1, GL_TEXTURE_2D, rt.dof_tex1);
-            bind_texture(0, GL_TEXTURE_2D, rt.dof_tex0);
-            draw_quad();
-            CHECK_GL_ERROR();
+            depth_of_field(scene, rt, shaders, settings.coc, settings.bokeh_brightness, false);
+        } else if (settings.foreground_dof) {
+            // Nothing reads render_textures[0] here: the blurred foreground adds onto it.
+            depth_of_field(scene, rt, shaders, settings.foreground_coc, settings.foreground_brightness, true);
         } else {
             // The combination goes to the spare target, which then takes the
             // place of render_textures[0], so no draw reads what it writes.

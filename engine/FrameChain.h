@@ -47,6 +47,11 @@ struct ChainSettings {
     bool set_addcolour = false;
     float addcolour[3] = {0, 0, 0};
     const char* addcolour_name = "addcolour"; // the composite's uniform it goes to
+    // Two-layer form: the foreground laid over the background by coverage
+    // (bgfg), or, when set, its own depth of field added onto the background.
+    bool foreground_dof = false;
+    float foreground_coc = 0.0f;
+    float foreground_brightness = 0.0f;
     // Set before each layer's target is cleared and left for the samples.
     float clear_colour[4] = {0, 0, 0, 0};
 };

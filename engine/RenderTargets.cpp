@@ -89,7 +89,8 @@ void create_depth_texture(Scene& scene, RenderTargets& rt)
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-// Binds fbo for drawing, attaches its targets and checks it is complete.
+} // namespace
+
 void assemble_framebuffer(GLuint fbo, GLuint colour0, GLuint colour1, GLuint depth_buffer)
 {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
@@ -101,6 +102,8 @@ void assemble_framebuffer(GLuint fbo, GLuint colour0, GLuint colour1, GLuint dep
     demo_assert(glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
 }
+
+namespace {
 
 enum class FramebufferSet { basic, dof, dof_depth };
 

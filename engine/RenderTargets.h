@@ -51,6 +51,9 @@ void create_textures_noise3d_basic(Scene& scene, RenderTargets& rt, int noise3d_
 void create_framebuffers_basic(Scene& scene, RenderTargets& rt);
 void create_framebuffers_dof(Scene& scene, RenderTargets& rt);
 void create_framebuffers_dof_depth(Scene& scene, RenderTargets& rt);
+// Binds fbo for drawing, attaches colour0 and colour1 (0: none) at level 0 and
+// the depth renderbuffer (0: none), asserts it is complete, binds 0 again.
+void assemble_framebuffer(GLuint fbo, GLuint colour0, GLuint colour1, GLuint depth_buffer);
 
 // The noise textures into a given texture name, drawn from rng: the n^3
 // GL_RGB8 volume (repeating, linear) and the 128 x 128 GL_RGBA8 image; the

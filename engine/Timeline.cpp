@@ -10,7 +10,7 @@ void build_timeline(TimelineEntry timeline[timeline_length])
         {intro_scene, 79943},   // IntroScene
         {cave_scene, 91574},    // CaveScene
         {tunnel_scene, 96574},  // TunnelScene
-        {nullptr, 138082},      // BubblesScene
+        {bubbles_scene, 138082}, // BubblesScene
         {frost_scene, 161369},  // FrostScene
         {gemdrake2_scene, 173000}, // Gemdrake2Scene
         {room_scene, 196287},   // RoomScene

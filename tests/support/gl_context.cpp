@@ -60,6 +60,27 @@ float uniform_float(GLuint program, const char* name)
     return v;
 }
 
+std::vector<float> uniform_floats(GLuint program, const char* name, int count)
+{
+    std::vector<float> v(count, -1.0f);
+    glGetnUniformfv(program, glGetUniformLocation(program, name), (GLsizei)(count * sizeof(float)), v.data());
+    return v;
+}
+
+GLint texture_level_param(GLuint texture, GLenum pname)
+{
+    GLint v = 0;
+    glGetTextureLevelParameteriv(texture, 0, pname, &v);
+    return v;
+}
+
+GLint texture_param(GLuint texture, GLenum pname)
+{
+    GLint v = 0;
+    glGetTextureParameteriv(texture, pname, &v);
+    return v;
+}
+
 GLenum take_gl_error()
 {
     GLenum first = glGetError();

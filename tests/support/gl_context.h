@@ -18,6 +18,11 @@ GLenum take_gl_error();
 // A uniform's value as the program holds it (sampler units included).
 int uniform_int(GLuint program, const char* name);
 float uniform_float(GLuint program, const char* name);
+// A vector or matrix uniform of count floats.
+std::vector<float> uniform_floats(GLuint program, const char* name, int count);
+// A parameter of a texture's level 0, and of the texture itself.
+GLint texture_level_param(GLuint texture, GLenum pname);
+GLint texture_param(GLuint texture, GLenum pname);
 
 struct PixelStats {
     double mean[3];   // per channel, 0..255

@@ -138,16 +138,18 @@ void blur_pass_tinted(const Scene& scene, const Shader& gaussblur_shader, float 
 }
 
 void accumulate_samples(Scene& scene, RenderTargets& rt, const ChainShaders& shaders, SampleSource& source,
-                        GLuint target_fbo, int num_samples, float shutter)
+                        GLuint target_fbo, int num_samples, float shutter, const float* clear_colour)
 {
-    accumulate_samples(scene, rt, shaders.mb_accum_shader, source, target_fbo, num_samples, shutter);
+    accumulate_samples(scene, rt, shaders.mb_accum_shader, source, target_fbo, num_samples, shutter, clear_colour);
 }
 
 void accumulate_samples(Scene& scene, RenderTargets& rt, const Shader& accum, SampleSource& source,
-                        GLuint target_fbo, int num_samples, float shutter)
+                        GLuint target_fbo, int num_samples, float shutter, const float* clear_colour)
 {
+    static const float black[4] = {0, 0, 0, 0};
+    const float* c = clear_colour ? clear_colour : black;
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClearColor(c[0], c[1], c[2], c[3]);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target_fbo);
     glClear(GL_COLOR_BUFFER_BIT);
 
@@ -180,7 +182,7 @@ void render_two_layer(Scene& scene, RenderTargets& rt, ChainShaders& shaders, Sa
         source.set_background_pass(background);
         accumulate_samples(scene, rt, shaders, source, rt.framebuffers[3],
                            background ? settings.background_samples : settings.foreground_samples,
-                           settings.shutter);
+                           settings.shutter, settings.clear_colour);
 
         if (background) {
             depth_of_field(scene, rt, shaders, settings.coc, settings.bokeh_brightness, false);
@@ -210,7 +212,7 @@ void render_one_layer(Scene& scene, RenderTargets& rt, ChainShaders& shaders, Sa
                       const ChainSettings& settings)
 {
     accumulate_samples(scene, rt, shaders, source, rt.framebuffers[0], settings.foreground_samples,
-                       settings.shutter);
+                       settings.shutter, settings.clear_colour);
     bloom_and_composite(scene, rt, shaders, settings);
 }
 

@@ -52,6 +52,8 @@ struct ChainSettings {
     bool foreground_dof = false;
     float foreground_coc = 0.0f;
     float foreground_brightness = 0.0f;
+    // Set before each layer's target is cleared and left for the samples.
+    float clear_colour[4] = {0, 0, 0, 0};
 };
 
 // The two-pass separable blur at quarter window size, "tint" (1, 1, 1, 1).
@@ -63,12 +65,12 @@ void blur_pass_tinted(const Scene& scene, const Shader& gaussblur_shader, float 
                       GLuint tex_first, GLuint tex_second);
 
 // Samples at time + shutter * j / n, accumulated with "scale" 1/n into target_fbo
-// (cleared first).
+// (cleared first to clear_colour, black when null, which stays set for the samples).
 void accumulate_samples(Scene& scene, RenderTargets& rt, const ChainShaders& shaders, SampleSource& source,
-                        GLuint target_fbo, int num_samples, float shutter);
+                        GLuint target_fbo, int num_samples, float shutter, const float* clear_colour = nullptr);
 // The same with the accumulation program alone, for a scene that keeps its own.
 void accumulate_samples(Scene& scene, RenderTargets& rt, const Shader& mb_accum_shader, SampleSource& source,
-                        GLuint target_fbo, int num_samples, float shutter);
+                        GLuint target_fbo, int num_samples, float shutter, const float* clear_colour = nullptr);
 
 // The two-layer chain into render_textures[0], then bloom and composite.
 void render_two_layer(Scene& scene, RenderTargets& rt, ChainShaders& shaders, SampleSource& source,

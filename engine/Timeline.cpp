@@ -11,7 +11,7 @@ void build_timeline(TimelineEntry timeline[timeline_length])
         {cave_scene, 91574},    // CaveScene
         {tunnel_scene, 96574},  // TunnelScene
         {bubbles_scene, 138082}, // BubblesScene
-        {nullptr, 161369},      // FrostScene
+        {frost_scene, 161369},  // FrostScene
         {gemdrake2_scene, 173000}, // Gemdrake2Scene
         {room_scene, 196287},   // RoomScene
         {gemdrake_scene, 234123}, // GemdrakeScene

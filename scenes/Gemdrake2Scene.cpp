@@ -11,6 +11,9 @@ ParamSequence* gemdrake2_tower = nullptr;
 namespace {
 
 constexpr float two_pi = 6.2831855f;
+// How far behind (background layer) and in front of the viewer a band is drawn.
+constexpr float back_margin = 40.0f;
+constexpr float front_margin = 10.0f;
 
 // The projection's fixed terms: 2n for n = (1/512) / tan 27 degrees, and the
 // depth terms of a far plane at 256.
@@ -97,7 +100,7 @@ float tower_glow(float t) { return t > 0 ? std::exp(-4 * t) : 0.0f; }
 
 bool tower_object_visible(ParamStep& step, bool background_pass, float y)
 {
-    return param_band_visible(step, background_pass, y, 40.0f, 10.0f);
+    return param_band_visible(step, background_pass, y, back_margin, front_margin);
 }
 
 float tower_layer_fade(float t, bool background_pass)
@@ -117,6 +120,18 @@ Mat4 tower_object_matrix(ParamStep& step, int index, float t, float position_sca
 {
     const TowerFall fall = tower_fall(index, t);
     return param_object_matrix(step, t, fall.drop, fall.spin, position_scale);
+}
+
+void draw_tower_objects(const Shader& shader, Mesh& mesh, ParamSequence& sequence, const Mat4& view,
+                        const TowerLayerDrawing& drawing)
+{
+    const ParamLayerDrawing layer = {drawing.background_pass, drawing.y, back_margin, front_margin, drawing.t,
+                                     drawing.position_scale, drawing.brightness_scale, drawing.volume,
+                                     drawing.object_time};
+    draw_param_objects(shader, sequence, view, layer, [&](ParamStep&, int index) {
+        const TowerFall fall = tower_fall(index, drawing.t);
+        return ParamObjectShape{&mesh, fall.drop, fall.spin};
+    });
 }
 
 Mat4 tower_projection(float r1, float r2, uint32_t window_width, uint32_t window_height)
@@ -303,25 +318,10 @@ void Gemdrake2Scene::draw_sample(float t)
 void Gemdrake2Scene::draw_instances(ParamSequence& sequence, const Mat4& view, float y)
 {
     const float t = sample_time;
-    forrest2_shader.use();
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(2);
     forrest2_shader.set_float("glow", tower_glow(t));
-
-    for (size_t i = 0; i < sequence.steps.size(); ++i) {
-        ParamStep& step = sequence.steps[i];
-        if (!tower_object_visible(step, background_pass, y))
-            continue;
-        object_mesh.bind();
-        set_param_pattern_uniforms(forrest2_shader, step, tower_layer_fade(t, background_pass));
-        bind_texture(0, GL_TEXTURE_3D, noise3d_tex);
-        const Mat4 modelview = view * tower_object_matrix(step, (int)i, t);
-        forrest2_shader.set_mat4("modelview", 1, false, modelview.data());
-        draw_param_mesh(object_mesh);
-    }
-
-    glDisableVertexAttribArray(0);
-    glDisableVertexAttribArray(2);
+    const TowerLayerDrawing drawing = {background_pass, y, t, 1.0f, tower_layer_fade(t, background_pass), noise3d_tex,
+                                       false};
+    draw_tower_objects(forrest2_shader, object_mesh, sequence, view, drawing);
 }
 
 static bool init_gemdrake2_scene()

@@ -24,6 +24,10 @@ constexpr float bounce_starts[DescentBounce::segments + 1] = {279.579f, 279.665f
                                                               280.215f};
 constexpr double bounce_music_time = 279.579;
 
+// How far behind (background layer) and in front of the camera a band is drawn.
+constexpr float back_margin = 30.0f;
+constexpr float front_margin = 10.0f;
+
 Rng& scene_rng()
 {
     static Rng rng = scene_rng_state.make();
@@ -231,7 +235,7 @@ float descent_camera_height(float t, float mt, const DescentBounce& bounce)
 
 bool descent_band_visible(ParamStep& step, bool background_pass, float camera_y)
 {
-    return param_band_visible(step, background_pass, camera_y, 30.0f, 10.0f);
+    return param_band_visible(step, background_pass, camera_y, back_margin, front_margin);
 }
 
 DescentSolid descent_solid(float geom)
@@ -422,25 +426,11 @@ Mesh& GemdrakeScene::solid_mesh(float geom)
 
 void GemdrakeScene::draw_instances(ParamSequence& sequence, const Mat4& view, float camera_y)
 {
-    const float s = sample_time;
-    forrest_shader.use();
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(2);
-
-    for (ParamStep& step : sequence.steps) {
-        if (!descent_band_visible(step, background_pass, camera_y))
-            continue;
-        Mesh& mesh = solid_mesh(param_value(step, "geom"));
-        mesh.bind();
-        forrest_shader.set_float("time", s * param_value(step, "time_scale") + param_value(step, "time_offset"));
-        set_param_pattern_uniforms(forrest_shader, step, 1.0f);
-        const Mat4 modelview = view * param_object_matrix(step, s);
-        forrest_shader.set_mat4("modelview", 1, false, modelview.data());
-        draw_param_mesh(mesh);
-    }
-
-    glDisableVertexAttribArray(0);
-    glDisableVertexAttribArray(2);
+    const ParamLayerDrawing layer = {background_pass, camera_y, back_margin, front_margin, sample_time, 1.0f, 1.0f, 0,
+                                     true};
+    draw_param_objects(forrest_shader, sequence, view, layer, [this](ParamStep& step, int) {
+        return ParamObjectShape{&solid_mesh(param_value(step, "geom")), 0.0f, 1.0f};
+    });
 }
 
 void GemdrakeScene::draw_text_object(const char* key, bool heading, bool accent, bool bright)

@@ -37,6 +37,8 @@ public:
     std::function<void(bool background, int index)> paint = [](bool, int) {};
     std::vector<float> sample_times;
     std::vector<std::string> events;
+    // Samples clear to black, or to whatever clear colour the chain left.
+    bool samples_clear_black = true;
 
     ChainTestScene(uint32_t width, uint32_t height, Layout layout, int noise3d_size = 16)
     {
@@ -75,7 +77,8 @@ public:
         glDrawBuffers(1, &buffer);
         glViewport(0, 0, window_width, window_height);
         glDepthMask(GL_TRUE);
-        glClearColor(0, 0, 0, 0);
+        if (samples_clear_black)
+            glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         paint(background, index_in_layer);
         ++index_in_layer;
@@ -344,6 +347,31 @@ TEST(FrameChain, OneLayerAveragesTheSamples)
         FloatImage image = read_texture(s->render_textures[0]);
         for (auto [x, y] : {std::pair{0, 0}, {width() / 2, height() / 3}, {width() - 1, height() - 1}})
             expect_colour(image.at(x, y), mean, 4e-3f, where);
+    }
+    EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
+}
+
+TEST(FrameChain, ClearColourStartsEachLayerAndStaysForItsSamples)
+{
+    const Rgba fog = {0.01f, 0.02f, 0.05f, 0.0f};
+    for (bool two : {false, true}) {
+        auto s = window_scene(two ? ChainTestScene::Layout::noise2d_dof : ChainTestScene::Layout::noise2d_basic);
+        s->samples_clear_black = false;
+        ChainSettings defaults;
+        EXPECT_EQ(std::vector<float>(defaults.clear_colour, defaults.clear_colour + 4),
+                  std::vector<float>({0, 0, 0, 0}));
+        std::copy(&fog.r, &fog.r + 4, s->settings.clear_colour);
+        if (two)
+            s->two_layer();
+        else
+            s->one_layer();
+        // The layer's target and each sample start from the fog: it counts
+        // twice a layer, and the uncovered foreground adds to the background.
+        const float k = two ? 4.0f : 2.0f;
+        FloatImage image = read_texture(s->render_textures[0]);
+        const std::string where = two ? "two layers" : "one layer";
+        for (auto [x, y] : {std::pair{0, 0}, {width() / 2, height() / 2}})
+            expect_colour(image.at(x, y), {k * fog.r, k * fog.g, k * fog.b, 0}, 1e-3f, where);
     }
     EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
 }

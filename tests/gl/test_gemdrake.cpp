@@ -15,22 +15,6 @@ namespace {
 
 GemdrakeScene& scene() { return *static_cast<GemdrakeScene*>(gemdrake_scene); }
 
-// The program's active uniforms of a sampler type.
-int sampler_uniforms(GLuint program)
-{
-    GLint count = 0;
-    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
-    int samplers = 0;
-    for (GLint i = 0; i < count; ++i) {
-        char name[128];
-        GLint size = 0;
-        GLenum type = 0;
-        glGetActiveUniform(program, (GLuint)i, sizeof name, nullptr, &size, &type, name);
-        samplers += type == GL_SAMPLER_2D || type == GL_SAMPLER_3D || type == GL_SAMPLER_CUBE;
-    }
-    return samplers;
-}
-
 // Pixels of the frame much redder than blue: the warm logo.
 int warm_pixels(const std::vector<uint8_t>& f)
 {
@@ -75,7 +59,7 @@ TEST(GemdrakeSceneGl, RendersTheDescent)
     // target being drawn while they run.
     for (const Shader* s : {&scene().forrest_shader, &scene().text_shader}) {
         ASSERT_NE(s->program, 0u);
-        EXPECT_EQ(sampler_uniforms(s->program), 0);
+        EXPECT_EQ(active_samplers(s->program), 0);
     }
     for (const char* name : {"projection", "modelview", "time", "ptn_thickness", "ptn_brightness", "shimmer",
                              "l0_scroll", "l0_brightness", "l1_scroll", "l1_brightness", "l2_scroll",

@@ -18,13 +18,6 @@ namespace {
 
 Gemdrake2Scene& scene() { return *static_cast<Gemdrake2Scene*>(gemdrake2_scene); }
 
-float uniform_float(GLuint program, const char* name)
-{
-    float v = -1;
-    glGetUniformfv(program, glGetUniformLocation(program, name), &v);
-    return v;
-}
-
 // Level 0 of a 2D float texture, `channels` floats a texel.
 std::vector<float> read_texture(GLuint texture, GLenum format, int channels, int w, int h)
 {
@@ -111,13 +104,13 @@ TEST(Forrest2Program, ObjectsAreLitAndPatternedEitherWay)
             Mat4::translation(0, 0, -6) * Mat4::rotation_y(0.7f) * Mat4::rotation_x(0.4f) * Mat4::scale(2.3f, 2.3f, 2.3f);
         shader.set_mat4("projection", 1, false, projection.data());
         shader.set_mat4("modelview", 1, false, modelview.data());
-        set_tower_pattern_uniforms(shader, foreground, 1.0f);
+        set_param_pattern_uniforms(shader, foreground, 1.0f);
         shader.set_float(c.clock, std::strcmp(c.clock, "glow") == 0 ? 0.0f : 3.7f);
         bind_texture(0, GL_TEXTURE_3D, c.volume);
         glEnableVertexAttribArray(0);
         glEnableVertexAttribArray(2);
         c.mesh.bind();
-        draw_tower_mesh(c.mesh);
+        draw_param_mesh(c.mesh);
         glDisableVertexAttribArray(0);
         glDisableVertexAttribArray(2);
         unbind_vertex_buffers();
@@ -181,25 +174,12 @@ TEST(Gemdrake2SceneGl, RendersEveryPhase)
         {chain.composite_shader, "bloom_tex", 4},  {chain.composite_shader, "bloom2_tex", 5},
         {chain.bgfg_shader, "tex0", 0},            {chain.bgfg_shader, "tex1", 1},
     });
-    const struct {
-        GLuint program;
-        const char* name;
-        int unit;
-    } particle_samplers[] = {
+    expect_sampler_units({
         {particles.update_program, "depth_tex", 0},
         {particles.update_program, "particle_pos_tex", 1},
         {particles.update_program, "particle_vel_tex", 2},
         {particles.draw_program, "positions_tex", 0},
-    };
-    for (const auto& s : particle_samplers) {
-        SCOPED_TRACE(s.name);
-        ASSERT_NE(s.program, 0u);
-        const GLint location = glGetUniformLocation(s.program, s.name);
-        ASSERT_GE(location, 0);
-        int unit = -1;
-        glGetUniformiv(s.program, location, &unit);
-        EXPECT_EQ(unit, s.unit);
-    }
+    });
     const float aspect = (float)gl_window_height() / (float)gl_window_width();
     EXPECT_FLOAT_EQ(uniform_float(chain.bokeh_shader.program, "aspect_ratio"), aspect);
     EXPECT_FLOAT_EQ(uniform_float(chain.bokeh2_shader.program, "aspect_ratio"), aspect);

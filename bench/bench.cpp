@@ -25,25 +25,17 @@
 
 namespace {
 
+// A scene's extra lines (run after it, with the window open), or a line of
+// its own with no window.
 struct Extra {
-    const char* scene_name;
+    const char* name; // the scene's, or the line's
     BenchExtra run;
+    BenchLine run_alone;
 };
 
 std::vector<Extra>& extras()
 {
     static std::vector<Extra> list;
-    return list;
-}
-
-struct Line {
-    const char* name;
-    BenchLine run;
-};
-
-std::vector<Line>& lines()
-{
-    static std::vector<Line> list;
     return list;
 }
 
@@ -141,7 +133,7 @@ void bench_scene(const TimelineScene& entry, SceneRunner& runner, double load_ms
     std::printf("%-16s %10.1f  %s\n", entry.name, load_ms + start_ms, line.c_str());
     std::fflush(stdout);
     for (const Extra& extra : extras())
-        if (std::strcmp(extra.scene_name, entry.name) == 0) {
+        if (extra.run && std::strcmp(extra.name, entry.name) == 0) {
             extra.run(width, height);
             std::fflush(stdout);
         }
@@ -224,8 +216,9 @@ int usage()
 {
     std::fprintf(stderr, "usage: bench [WIDTHxHEIGHT [SceneName [--frames DIR TIME...]]]\n"
                          "       bench --show-scenes\n");
-    for (const Line& line : lines())
-        std::fprintf(stderr, "       bench %s\n", line.name);
+    for (const Extra& line : extras())
+        if (line.run_alone)
+            std::fprintf(stderr, "       bench %s\n", line.name);
     return 2;
 }
 
@@ -249,13 +242,13 @@ double bench_frame_ms(SceneRunner& runner, double t)
 
 bool register_bench_extra(const char* scene_name, BenchExtra run)
 {
-    extras().push_back({scene_name, run});
+    extras().push_back({scene_name, run, nullptr});
     return true;
 }
 
 bool register_bench_line(const char* name, BenchLine run)
 {
-    lines().push_back({name, run});
+    extras().push_back({name, nullptr, run});
     return true;
 }
 
@@ -263,9 +256,9 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--show-scenes") == 0)
         return show_scenes();
-    for (const Line& line : lines())
-        if (argc == 2 && std::strcmp(argv[1], line.name) == 0) {
-            line.run();
+    for (const Extra& line : extras())
+        if (line.run_alone && argc == 2 && std::strcmp(argv[1], line.name) == 0) {
+            line.run_alone();
             return 0;
         }
     if (argc >= 2) {
@@ -297,11 +290,14 @@ int main(int argc, char** argv)
         std::string command = std::string("\"") + argv[0] + "\" " + size;
         rc |= std::system(command.c_str());
     }
-    if (!lines().empty())
-        std::printf("== no window\n");
-    for (const Line& line : lines()) {
-        line.run();
-        std::fflush(stdout);
-    }
+    bool first = true;
+    for (const Extra& line : extras())
+        if (line.run_alone) {
+            if (first)
+                std::printf("== no window\n");
+            first = false;
+            line.run_alone();
+            std::fflush(stdout);
+        }
     return rc != 0;
 }

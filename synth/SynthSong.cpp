@@ -16,13 +16,13 @@ const char text_a[] =
     "1ACF2A1EG2BD" "1ACF2A1EG2BD" "1A2C1F2A1E2G1B2D"
     "1A2C";
 
-// b: the resonant pad above it, in sixths and thirds with a's notes.
+// b: the resonant pad above it, a second voice on the same chords.
 const char text_b[] =
     "2E3ACA2GEDB" "E3ACA2GEDB" "E3ACA2GEDB" "E3ACA2GEDB" "E3ACA2GEDB"
     "E3ACA";
 
 // c: the first arpeggio, sixteenths with gaps that its echoes fill, lifting
-// an octave for the last two bars.
+// an octave for the last bar.
 const char text_c[] =
     "3A.CE..E.CA..A.CE..E.CA..A.CE..E."
     "A.CF..F.CA..A.CF..F.CA..A.CF..F."
@@ -67,8 +67,8 @@ const char text_h[] =
     "3.x.x.x.x3.x.x.x.x3.x.x.x.x3.x.x.x.x" "3.x.x.x.x3.x.x.x.x3.x.x.x.x3.x.x.x.x"
     "3.x.x.x.x3.x.x.x.x3.x.x.x.x3.x.x.x.x" "3.x.x.x.x3.x.x.x.x3.x.x.x.x3.x.x.x.x";
 
-// i: the snare on two and four, quarter-beat steps, with a fill every
-// eighth bar.
+// i: the snare, quarter-beat steps: on four alone for four bars, then on two
+// and four with a fill every eighth bar.
 const char text_i[] =
     "2............B...2............B...2............B...2............B..."
     "2....B.......B...2....B.......B...2....B.......B...2....B.......B.BB"
@@ -96,8 +96,8 @@ const char text_l[] =
     ".AAA.A2A1A.AAA.A2A1A.AAA.A2A1A.AAA.A2A1A" ".FFF.F2F1F.FFF.F2F1F.FFF.F2F1F.FFF.F2F1F"
     ".CCC.C2C1C.CCC.C2C1C.CCC.C2C1C.CCC.C2C1C" ".GGG.G2G1G.GGG.G2G1G.GGG.G2G1G.GGG.GG2G";
 
-// m: the lead, half-beat steps: a tune, the tune an octave up, long notes
-// through the break, the tune again and a falling close.
+// m: the lead, half-beat steps: a tune, a higher answer, long notes through
+// the break, the tune again and a falling close.
 const char text_m[] =
     "G..EG.4A.3G.E.D.C.D..BD.G.4A.3G.D.B." "E..CE.4A.3G.E.C.E.F..CF.4A.3G.F.E.D."
     "4C..3G4C.E.D.C.3G.E.4B..3G4B.D.C.B.3G.D." "4C..AC.E.D.C.A.3E.4A..3F4A.C.C.A.3G.E."

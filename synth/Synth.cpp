@@ -26,6 +26,10 @@ int letter_offset(char c)
     return upper >= 'A' && upper <= 'G' ? letter_offsets[upper - 'A'] : 0;
 }
 
+// fmod(x, 1), exactly (the difference is representable), at a fraction of
+// fmod's cost.
+double frac(double x) { return x - std::trunc(x); }
+
 // Integral of a square wave that is -1 for the first half cycle, +1 for the
 // second, from the cycle's start to fraction f.
 double square_integral(double f) { return f <= 0.5 ? (1.0 - 4.0 * f) / 4.0 : ((f - 0.5) * 4.0 - 1.0) / 4.0; }
@@ -106,7 +110,7 @@ double SynthVoice::sample(double t)
         // A sweep that has fallen to nothing leaves no phase step to
         // average over.
         if (phi1 != phi0) {
-            const double f0 = std::fmod(phi0, 1.0), f1 = std::fmod(phi1, 1.0);
+            const double f0 = frac(phi0), f1 = frac(phi1);
             if (waveform == 1) {
                 const double a = 2.0 * f0 - 1.0, b = 2.0 * f1 - 1.0;
                 x = (b * b / 4.0 - a * a / 4.0) / (phi1 - phi0);

@@ -15,7 +15,7 @@ void build_timeline(TimelineEntry timeline[timeline_length])
         {gemdrake2_scene, 173000}, // Gemdrake2Scene
         {nullptr, 196287},      // RoomScene
         {nullptr, 234123},      // GemdrakeScene
-        {nullptr, 280656},      // SpaceScene
+        {space_scene, 280656},  // SpaceScene
         {nullptr, 315574},      // TriangleScene
         {nullptr, 350451},      // UnfoldingScene
         {nullptr, 383686},      // end mark

@@ -8,3 +8,4 @@ extern Scene* cave_scene;
 // Its clock runs 5 s ahead.
 extern Scene* tunnel_scene;
 extern Scene* gemdrake2_scene;
+extern Scene* space_scene;

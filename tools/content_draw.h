@@ -88,8 +88,9 @@ inline float smoothstep(float e0, float e1, float v)
 }
 inline uint8_t to_byte(float v) { return (uint8_t)(clamp01(v) * 255.0f + 0.5f); }
 
-// Writes an RGB (3) or RGBA (4) image, rows bottom first, through DevIL;
-// the file appears complete or not at all. False with a message on failure.
+// Writes an RGB (3) or RGBA (4) image, rows bottom first, as a PNG; the
+// file appears complete or not at all. False with a message on failure.
+// Safe to call from several threads at once.
 bool save_png(const std::string& path, int width, int height, int channels,
               const std::vector<uint8_t>& pixels);
 

@@ -2,6 +2,7 @@
 //   make_content <data_dir> <ffmpeg_path>
 // Every output is reproducible. An output whose file exists and whose stamp
 // holds the generator's current version is left alone.
+#include "content_hand.h"
 #include "content_images.h"
 #include "content_music.h"
 #include "content_text.h"
@@ -70,11 +71,14 @@ int main(int argc, char** argv)
          [](const std::string& d, const std::string&) { return make_credit_png(d, "music"); }},
         {"meshes/kestromel_text.obj", "text-1",
          [](const std::string& d, const std::string&) { return make_text_obj(d); }},
+        // The last frame is written last: its stamp stands for all 330.
+        {"hand_frames/00000329.png", "hand-1",
+         [](const std::string& d, const std::string&) { return make_hand_frames(d); }},
         {"music/morvadel_-_kestromel.ac3", "music-4",
          [](const std::string& d, const std::string& f) { return make_music(d, f); }},
     };
 
-    for (const char* dir : {"", "/images", "/meshes", "/music"})
+    for (const char* dir : {"", "/images", "/meshes", "/music", "/hand_frames"})
         if (!make_dir(data_dir + dir)) {
             std::fprintf(stderr, "make_content: cannot create '%s%s'\n", data_dir.c_str(), dir);
             return 1;

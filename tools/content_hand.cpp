@@ -557,6 +557,8 @@ Canvas draw_hand_frame(int frame)
     return c;
 }
 
+bool save_hand_frame(int frame, const std::string& path) { return draw_hand_frame(frame).save_png(path, lead); }
+
 bool make_hand_frames(const std::string& data_dir)
 {
     const std::string dir = data_dir + "/hand_frames";
@@ -570,7 +572,7 @@ bool make_hand_frames(const std::string& data_dir)
     std::atomic<bool> ok{true};
     auto work = [&] {
         for (int i = next++; i < hand_frame_count - 1 && ok; i = next++)
-            if (!draw_hand_frame(i).save_png(path(i), lead))
+            if (!save_hand_frame(i, path(i)))
                 ok = false;
     };
     const unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
@@ -580,5 +582,5 @@ bool make_hand_frames(const std::string& data_dir)
     for (std::thread& t : pool)
         t.join();
     // The last frame marks the set as complete.
-    return ok && draw_hand_frame(hand_frame_count - 1).save_png(path(hand_frame_count - 1), lead);
+    return ok && save_hand_frame(hand_frame_count - 1, path(hand_frame_count - 1));
 }

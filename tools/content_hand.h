@@ -23,5 +23,7 @@ struct FramePoint {
 FramePoint hand_triangle_corner(int i);
 
 Canvas draw_hand_frame(int frame);
+// The frame as its PNG (transparent pixels carry the strokes' colour).
+bool save_hand_frame(int frame, const std::string& path);
 // All the frames, drawn on several threads; the last frame is written last.
 bool make_hand_frames(const std::string& data_dir);

@@ -87,14 +87,17 @@ int main(int argc, char** argv)
     for (const Output& out : outputs) {
         std::string file = data_dir + "/" + out.path;
         std::string stamp = stamp_path(data_dir, out.path);
-        if (exists(file) && read_file(stamp) == out.version)
+        // An image's stamp also names the PNG writer, so a new writer makes every image again.
+        const bool image = file.size() > 4 && file.compare(file.size() - 4, 4, ".png") == 0;
+        const std::string version = std::string(out.version) + (image ? " png-2" : "");
+        if (exists(file) && read_file(stamp) == version)
             continue;
         std::printf("make_content: %s\n", out.path);
         std::fflush(stdout);
         std::remove(stamp.c_str());
         if (!out.make(data_dir, ffmpeg))
             return 1;
-        std::ofstream(stamp, std::ios::binary) << out.version;
+        std::ofstream(stamp, std::ios::binary) << version;
     }
     return 0;
 }

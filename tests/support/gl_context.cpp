@@ -46,6 +46,19 @@ std::vector<uint8_t> read_pixels(int x, int y, int width, int height)
     return pixels;
 }
 
+std::vector<float> read_texture_floats(GLuint texture, GLenum format, int channels)
+{
+    GLint w = 0, h = 0;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    std::vector<float> v((size_t)w * h * channels);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, format, GL_FLOAT, v.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return v;
+}
+
 int uniform_int(GLuint program, const char* name)
 {
     int v = -1;

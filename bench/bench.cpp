@@ -5,6 +5,7 @@
 //   bench WxH [Scene]                  one size (one process per size: one GL context each)
 //   bench WxH Scene --frames DIR T...  the scene's frames at scene times T as PNGs in DIR
 //   bench --show-scenes                the scenes the show reaches: name, start and end in ms
+//   bench --child NAME WxH             a registered measurement in a process of its own
 // Every built scene is loaded, in timeline order, before any starts, as the
 // show does; unbuilt entries are skipped.
 #include "bench.h"
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -33,6 +35,32 @@ std::vector<Extra>& extras()
 {
     static std::vector<Extra> list;
     return list;
+}
+
+struct Child {
+    const char* name;
+    BenchChild run;
+};
+
+std::vector<Child>& children()
+{
+    static std::vector<Child> list;
+    return list;
+}
+
+int run_child(const char* name, int width, int height)
+{
+    for (const Child& child : children())
+        if (std::strcmp(child.name, name) == 0) {
+            if (!open_gl_window(width, height))
+                return 1;
+            int rc = child.run(width, height);
+            std::fflush(stdout);
+            SDL_Quit();
+            return rc;
+        }
+    std::fprintf(stderr, "bench: no child named '%s'\n", name);
+    return 2;
 }
 
 // The frame chain alone: samples that only clear, so what is measured is the
@@ -216,8 +244,15 @@ int show_scenes()
 int usage()
 {
     std::fprintf(stderr, "usage: bench [WIDTHxHEIGHT [SceneName [--frames DIR TIME...]]]\n"
-                         "       bench --show-scenes\n");
+                         "       bench --show-scenes\n"
+                         "       bench --child NAME WIDTHxHEIGHT\n");
     return 2;
+}
+
+bool parse_size(const char* text, int& w, int& h)
+{
+    char rest = 0;
+    return std::sscanf(text, "%dx%d%c", &w, &h, &rest) == 2 && w >= 4 && h >= 4;
 }
 
 } // namespace
@@ -234,14 +269,38 @@ bool register_bench_extra(const char* scene_name, BenchExtra run)
     return true;
 }
 
+bool register_bench_child(const char* name, BenchChild run)
+{
+    children().push_back({name, run});
+    return true;
+}
+
+int run_bench_child(const char* name, int width, int height, const char* environment)
+{
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return 1;
+    self[n] = 0;
+    std::fflush(stdout);
+    const std::string command = std::string(environment) + " \"" + self + "\" --child " + name + " " +
+                                std::to_string(width) + "x" + std::to_string(height);
+    return std::system(command.c_str());
+}
+
 int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--show-scenes") == 0)
         return show_scenes();
+    if (argc >= 2 && std::strcmp(argv[1], "--child") == 0) {
+        int w = 0, h = 0;
+        if (argc != 4 || !parse_size(argv[3], w, h))
+            return usage();
+        return run_child(argv[2], w, h);
+    }
     if (argc >= 2) {
         int w = 0, h = 0;
-        char rest = 0;
-        if (std::sscanf(argv[1], "%dx%d%c", &w, &h, &rest) != 2 || w < 4 || h < 4)
+        if (!parse_size(argv[1], w, h))
             return usage();
         if (argc >= 4 && std::strcmp(argv[3], "--frames") == 0) {
             if (argc < 6)

@@ -415,11 +415,11 @@ HandPose hand_pose(int frame)
         return flick(frame, 147);
     if (frame < 172)
         return flick(frame, 160);
-    if (frame <= 200) {
+    if (frame <= 192) {
         HandPose away = relaxed();
         away.wrist = off + P{60, 0};
         away.angle = 0.9f;
-        return blend(cocked(), away, ease_in(span(frame, 172, 200)));
+        return blend(cocked(), away, ease_in(span(frame, 172, 192)));
     }
     return HandPose{};
 }
@@ -483,9 +483,9 @@ void draw_triangle(Pencil& pen, int frame)
     }
     // The pencil comes in to the first corner, and lifts away after the last pass.
     const P away = corner(0) + P{300, -330};
-    if (frame >= 188 && frame < sides[0].start)
+    if (frame >= 192 && frame < sides[0].start)
         draw_pencil(pen, lerp(away, corner(0) - unit(corner(1) - corner(0)) * overshoot * 0.5f,
-                              ease_out(span(frame, 188, sides[0].start))));
+                              ease_out(span(frame, 192, sides[0].start))));
     else if (drawing)
         draw_pencil(pen, tip);
     else if (frame >= sides[4].end && frame < hand_triangle_held)
@@ -551,7 +551,7 @@ Canvas draw_hand_frame(int frame)
     const HandPose pose = hand_pose(frame);
     if (pose.visible)
         draw_hand(pen, pose);
-    if (frame >= 188)
+    if (frame >= 192)
         draw_triangle(pen, frame);
     apply_grain(c);
     return c;

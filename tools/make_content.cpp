@@ -72,7 +72,7 @@ int main(int argc, char** argv)
         {"meshes/kestromel_text.obj", "text-1",
          [](const std::string& d, const std::string&) { return make_text_obj(d); }},
         // The last frame is written last: its stamp stands for all 330.
-        {"hand_frames/00000329.png", "hand-1",
+        {"hand_frames/00000329.png", "hand-2",
          [](const std::string& d, const std::string&) { return make_hand_frames(d); }},
         {"music/morvadel_-_kestromel.ac3", "music-4",
          [](const std::string& d, const std::string& f) { return make_music(d, f); }},

@@ -17,12 +17,13 @@ void main()
 {
     vec2 uv = texcoord;
     if (scale < 0.1 && time < 1024.0) {
-        vec2 flow = texture(noise_tex, texcoord * 0.45 + vec2(0.02 * time, 0.0)).rg - 0.5;
-        vec2 direction = normalize(flow + vec2(0.35, 0.05));
-        // Thin streaks: the length changes quickly across the direction.
+        // The direction turns slowly across the picture, mostly sideways.
+        vec2 flow = texture(noise_tex, texcoord * 0.03 + vec2(0.01 * time, 0.0)).rg - 0.5;
+        vec2 direction = normalize(1.5 * flow + vec2(0.6, 0.15));
+        // Thin strands: the length changes every few pixels across the direction.
         vec2 across = vec2(-direction.y, direction.x);
-        float strand = texture(noise_tex, vec2(dot(texcoord, across) * 5.0, 0.5 * subtime + 0.3)).b;
-        float reach = (0.004 + 0.06 * time * time) * (0.3 + 1.4 * strand);
+        float strand = texture(noise_tex, vec2(dot(texcoord, across) * 2.0, 0.37 + 0.5 * subtime)).b;
+        float reach = (0.004 + 0.06 * time * time) * (0.2 + 1.6 * strand * strand);
         float along = fract(time * 30.0);
         uv -= direction * (reach * along);
     }

@@ -108,7 +108,7 @@ TEST(SpaceSceneGl, PrecomputesTheCloudAndDrawsItsPhases)
         const std::vector<float> states = read_states(s.particle_data_textures[k]);
         EXPECT_GT(changed_texels(previous, states, 0, 3), states.size() / 4 * 9 / 10);
         EXPECT_EQ(changed_texels(ball, states, 3, 1), 0u);
-        EXPECT_LT(max_abs(states), 10.0f);
+        EXPECT_LT(max_abs(states), 16.0f); // radius, angle (turning on), height
         previous = states;
     }
     std::vector<float> table((size_t)particle_count * 4);

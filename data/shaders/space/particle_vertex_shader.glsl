@@ -1,9 +1,9 @@
 #version 330
 // One point per particle, drawn from no vertex array: the vertex number is
 // the particle. As the scene goes on its place runs through the four
-// snapshots (the raw ball, then 65, 132 and 199 steps of the swirl) on a
-// spline in the disc's cylindrical coordinates, so that turning particles
-// keep to their circles. Near the end the disc's particles fly, one after
+// snapshots (the raw ball, then 65, 132 and 199 steps of the swirl, which
+// keeps radius, angle and height in its disc's frame) on a spline in those
+// coordinates, so that turning particles keep to their circles. Near the end the disc's particles fly, one after
 // another, into the triangle on screen (the one the hand draws).
 uniform sampler2D particle_data_textures[4];
 uniform sampler2D particle_triangle_tex;
@@ -39,7 +39,8 @@ uint hash(uint x)
 
 float unit(uint h) { return float(h >> 8) * (1.0 / 16777216.0); }
 
-// Radius, angle and height in the disc's frame.
+// The raw state's radius, angle and height in the disc's frame, as the
+// swirl keeps its states.
 vec3 cylinder(vec4 state)
 {
     vec3 d = to_disc * state.xyz;
@@ -57,13 +58,12 @@ void main()
     ivec2 texel = ivec2(gl_VertexID % size, gl_VertexID / size);
     vec4 raw = texelFetch(particle_data_textures[0], texel, 0);
     vec3 k[4];
+    k[1] = texelFetch(particle_data_textures[1], texel, 0).xyz;
+    k[2] = texelFetch(particle_data_textures[2], texel, 0).xyz;
+    k[3] = texelFetch(particle_data_textures[3], texel, 0).xyz;
+    // The raw angle on the turn nearest the swirl's (whose angles run on unwrapped).
     k[0] = cylinder(raw);
-    k[1] = cylinder(texelFetch(particle_data_textures[1], texel, 0));
-    k[2] = cylinder(texelFetch(particle_data_textures[2], texel, 0));
-    k[3] = cylinder(texelFetch(particle_data_textures[3], texel, 0));
-    // Each snapshot's angle is the nearest turn to the one before it.
-    for (int j = 1; j < 4; ++j)
-        k[j].y += two_pi * floor((k[j - 1].y - k[j].y) / two_pi + 0.5);
+    k[0].y += two_pi * floor((k[1].y - k[0].y) / two_pi + 0.5);
 
     // Quick at first, slower later: snapshot 1 by about 4 s, 2 by 13 s, 3 by 26 s.
     float e = 3.0 * min((1.0 - exp(-time / 12.0)) / (1.0 - exp(-26.0 / 12.0)), 1.0);

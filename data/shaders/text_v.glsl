@@ -1,13 +1,13 @@
 #version 330
-// Text objects: the letters' positions through "modelview" and "projection".
+// Text objects: extruded letters placed by "modelview".
 in vec3 vertex;
 uniform mat4 modelview;
 uniform mat4 projection;
-out vec3 view_position;
+out vec3 eye_position;
 
 void main()
 {
-    vec4 p = modelview * vec4(vertex, 1.0);
-    view_position = p.xyz;
-    gl_Position = projection * p;
+    vec4 eye = modelview * vec4(vertex, 1.0);
+    eye_position = eye.xyz;
+    gl_Position = projection * eye;
 }

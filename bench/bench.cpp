@@ -31,26 +31,22 @@ struct Extra {
     BenchExtra run;
 };
 
-std::vector<Extra>& extras()
-{
-    static std::vector<Extra> list;
-    return list;
-}
-
 struct Child {
     const char* name;
     BenchChild run;
 };
 
-std::vector<Child>& children()
+// The extras and the children, registered by the bench files' initialisers.
+template <typename Entry>
+std::vector<Entry>& registered()
 {
-    static std::vector<Child> list;
+    static std::vector<Entry> list;
     return list;
 }
 
 int run_child(const char* name, int width, int height)
 {
-    for (const Child& child : children())
+    for (const Child& child : registered<Child>())
         if (std::strcmp(child.name, name) == 0) {
             if (!open_gl_window(width, height))
                 return 1;
@@ -156,7 +152,7 @@ void bench_scene(const TimelineScene& entry, SceneRunner& runner, double load_ms
     }
     std::printf("%-16s %10.1f  %s\n", entry.name, load_ms + start_ms, line.c_str());
     std::fflush(stdout);
-    for (const Extra& extra : extras())
+    for (const Extra& extra : registered<Extra>())
         if (std::strcmp(extra.scene_name, entry.name) == 0) {
             extra.run(width, height);
             std::fflush(stdout);
@@ -270,13 +266,13 @@ double bench_frame_ms(SceneRunner& runner, double t)
 
 bool register_bench_extra(const char* scene_name, BenchExtra run)
 {
-    extras().push_back({scene_name, run});
+    registered<Extra>().push_back({scene_name, run});
     return true;
 }
 
 bool register_bench_child(const char* name, BenchChild run)
 {
-    children().push_back({name, run});
+    registered<Child>().push_back({name, run});
     return true;
 }
 

@@ -73,7 +73,7 @@ void bench_space(int width, int height)
     // the start, and under the hand), the smear's sixteen accumulations, the
     // hand, the post chain.
     auto sample = [&](float t) {
-        return ms_of([&] {
+        return bench_pass_ms([&] {
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shown.framebuffers[6]);
             shown.draw_sample(t);
         });
@@ -81,9 +81,9 @@ void bench_space(int width, int height)
     const double wide = sample(0.05f), points = sample(8.7f), late = sample(28.4f);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shown.framebuffers[0]);
     shown.num_samples = 1;
-    const double smear = ms_of([&] { shown.accumulate_sample(33.0f, 0); });
-    const double hand = ms_of([&] { shown.draw_hand(28.4f); });
-    const double post = ms_of([&] { shown.post_process(); });
+    const double smear = bench_pass_ms([&] { shown.accumulate_sample(33.0f, 0); });
+    const double hand = bench_pass_ms([&] { shown.draw_hand(28.4f); });
+    const double post = bench_pass_ms([&] { shown.post_process(); });
     std::printf("%-16s %10s  points %.1f (at 0.05 s %.1f, at 28.4 s %.1f); 16 smear passes %.1f; hand %.1f; "
                 "post chain %.1f (ms)\n",
                 "  space passes", "-", points, wide, late, smear, hand, post);

@@ -204,11 +204,8 @@ void SpaceScene::load()
 
 void SpaceScene::load_state_shaders()
 {
-    particle_update_shader.load("shaders/space/vertex_shader.glsl", nullptr, "shaders/space/fragment_shader.glsl");
-    particle_update_shader.set_int("particle_data_texture", 0);
-    particle_init_shader.load("shaders/space/particle_init_vertex_shader.glsl", nullptr,
-                              "shaders/space/particle_init_fragment_shader.glsl");
-    particle_init_shader.set_int("particle_data_texture", 0);
+    load_update_shader("shaders/space");
+    load_init_shader("shaders/space");
     CHECK_GL_ERROR();
 }
 
@@ -281,27 +278,9 @@ void SpaceScene::init_shaders()
     hand_shader.load("shaders/generic_v.glsl", nullptr, "shaders/hand_f.glsl");
     hand_shader.set_int("tex", 0);
 
-    bloom_blur_shader.load("shaders/space/blur_vertex_shader.glsl", nullptr,
-                           "shaders/space/blur_fragment_shader.glsl");
-    bloom_blur_shader.set_int("tex", 0);
-
-    bloom_downsample_shader.load("shaders/space/downsample_vertex_shader.glsl", nullptr,
-                                 "shaders/space/downsample_fragment_shader.glsl");
-    bloom_downsample_shader.set_int("tex", 0);
-
-    particle_shader.load("shaders/space/particle_vertex_shader.glsl", "shaders/space/particle_geometry_shader.glsl",
-                         "shaders/space/particle_fragment_shader.glsl");
-    particle_shader.set_int("particle_data_texture_size", particle_texture_size);
-    particle_shader.set_int("particle_data_textures[0]", 0);
-    particle_shader.set_int("particle_data_textures[1]", 1);
-    particle_shader.set_int("particle_data_textures[2]", 2);
-    particle_shader.set_int("particle_data_textures[3]", 3);
+    load_bloom_shaders("shaders/space");
+    load_point_shaders("shaders/space");
     particle_shader.set_int("particle_triangle_tex", 4);
-
-    postproc_shader.load("shaders/space/postproc_vertex_shader.glsl", nullptr,
-                         "shaders/space/postproc_fragment_shader.glsl");
-    postproc_shader.set_int("particle_output_texture", 0);
-    postproc_shader.set_int("blur_texture", 2);
 
     composite_shader.load("shaders/generic_v.glsl", nullptr, "shaders/cubes_composite2_f.glsl");
     composite_shader.set_int("tex0", 0);
@@ -401,14 +380,7 @@ void SpaceScene::render()
 
     post_process();
 
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glViewport(0, 0, window_width, window_height);
-    glDrawBuffer(GL_BACK);
-    glDisable(GL_BLEND);
-    // The window gets an opaque alpha (the frame's alpha is never written).
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    composite_shader.use();
-    composite_shader.set_int("frame_num", (int)frame_num);
+    begin_composite(*this);
     bind_texture(1, GL_TEXTURE_2D, noise2d_tex);
     bind_texture(0, GL_TEXTURE_2D, render_textures[0]);
     unbind_vertex_buffers();

@@ -28,6 +28,15 @@ struct Rgb {
     float r, g, b;
 };
 
+// A point or a vector in canvas pixels.
+struct P2 {
+    float x, y;
+};
+inline P2 operator+(P2 a, P2 b) { return {a.x + b.x, a.y + b.y}; }
+inline P2 operator-(P2 a, P2 b) { return {a.x - b.x, a.y - b.y}; }
+inline P2 operator*(P2 a, float s) { return {a.x * s, a.y * s}; }
+inline P2 lerp(P2 a, P2 b, float t) { return a + (b - a) * t; }
+
 // A cairo ARGB32 image surface and a context on it, transparent at first.
 // User space is pixels: origin at the top-left corner, y down, pixel (x, y)
 // covering [x, x+1] x [y, y+1]. Saved images come out upright: the top row

@@ -14,14 +14,8 @@ constexpr RngState grain_rng_state = {0x3b7e19c4d2a85f06ULL, 0x94f02d6b1ce73a58U
 const Rgb lead = {1.0f, 0.94f, 0.84f}; // warm off-white
 
 // Frame coordinates with y up (origin at the bottom-left corner); the
-// canvas flips them.
-struct P {
-    float x, y;
-};
-P operator+(P a, P b) { return {a.x + b.x, a.y + b.y}; }
-P operator-(P a, P b) { return {a.x - b.x, a.y - b.y}; }
-P operator*(P a, float s) { return {a.x * s, a.y * s}; }
-P lerp(P a, P b, float t) { return a + (b - a) * t; }
+// pencil flips them onto the canvas.
+using P = P2;
 float len(P a) { return std::sqrt(a.x * a.x + a.y * a.y); }
 P unit(P a)
 {

@@ -25,27 +25,6 @@ SpaceScene& scene() { return *static_cast<SpaceScene*>(space_scene); }
 
 std::vector<float> read_states(GLuint texture) { return read_texture_floats(texture, GL_RGBA, 4); }
 
-// Texels whose channels in [first, first + count) differ between a and b.
-size_t changed_texels(const std::vector<float>& a, const std::vector<float>& b, int first, int count)
-{
-    size_t changed = 0;
-    for (size_t i = 0; i < a.size() / 4; ++i)
-        for (int c = first; c < first + count; ++c)
-            if (a[4 * i + c] != b[4 * i + c]) {
-                ++changed;
-                break;
-            }
-    return changed;
-}
-
-float max_abs(const std::vector<float>& v)
-{
-    float m = 0;
-    for (float x : v)
-        m = std::isfinite(x) ? std::fmax(m, std::fabs(x)) : INFINITY;
-    return m;
-}
-
 void fill_texture(GLuint texture, float value)
 {
     const float texel[4] = {value, value, value, value};

@@ -59,6 +59,26 @@ std::vector<float> read_texture_floats(GLuint texture, GLenum format, int channe
     return v;
 }
 
+size_t changed_texels(const std::vector<float>& a, const std::vector<float>& b, int first, int count)
+{
+    size_t changed = 0;
+    for (size_t i = 0; i < a.size() / 4; ++i)
+        for (int c = first; c < first + count; ++c)
+            if (a[4 * i + c] != b[4 * i + c]) {
+                ++changed;
+                break;
+            }
+    return changed;
+}
+
+float max_abs(const std::vector<float>& v)
+{
+    float m = 0;
+    for (float x : v)
+        m = std::isfinite(x) ? std::fmax(m, std::fabs(x)) : INFINITY;
+    return m;
+}
+
 int uniform_int(GLuint program, const char* name)
 {
     int v = -1;

@@ -3,7 +3,7 @@
 // small files, boiling from frame to frame, the triangle held from 260 on
 // where the scene gathers its particles; and made again byte for byte.
 #include "content_hand.h"
-#include <IL/il.h>
+#include "png_image.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstdio>
@@ -17,12 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Image {
-    int width = 0, height = 0;
-    std::vector<uint8_t> px; // RGBA, row 0 at the bottom
-    int alpha(int x, int row) const { return px[((size_t)row * width + x) * 4 + 3]; }
-};
-
 fs::path frame_path(int i)
 {
     char name[32];
@@ -30,30 +24,7 @@ fs::path frame_path(int i)
     return fs::path(DATA_DIR) / "hand_frames" / name;
 }
 
-// As load_texture reads it (lower-left origin), refusing all but RGBA8.
-Image load(const fs::path& path)
-{
-    static bool ready = false;
-    if (!ready) {
-        ilInit();
-        ilEnable(IL_ORIGIN_SET);
-        ilOriginFunc(IL_ORIGIN_LOWER_LEFT);
-        ready = true;
-    }
-    Image image;
-    ILuint name;
-    ilGenImages(1, &name);
-    ilBindImage(name);
-    if (ilLoadImage(path.c_str()) && ilGetInteger(IL_IMAGE_FORMAT) == IL_RGBA &&
-        ilGetInteger(IL_IMAGE_TYPE) == IL_UNSIGNED_BYTE) {
-        image.width = ilGetInteger(IL_IMAGE_WIDTH);
-        image.height = ilGetInteger(IL_IMAGE_HEIGHT);
-        const uint8_t* data = ilGetData();
-        image.px.assign(data, data + (size_t)image.width * image.height * 4);
-    }
-    ilDeleteImages(1, &name);
-    return image;
-}
+RgbaImage load(const fs::path& path) { return load_rgba_png(path.string()); }
 
 std::string bytes(const fs::path& path)
 {
@@ -62,7 +33,7 @@ std::string bytes(const fs::path& path)
 }
 
 // Inked pixels (alpha above a quarter) as (x, y) with y down, as the frame is drawn.
-std::vector<FramePoint> ink(const Image& im)
+std::vector<FramePoint> ink(const RgbaImage& im)
 {
     std::vector<FramePoint> out;
     for (int row = 0; row < im.height; ++row)
@@ -111,7 +82,7 @@ TEST(HandFrames, AreSmallUprightRgbaFramesOfWarmStrokesOnTransparent)
         EXPECT_LT(fs::file_size(path), 40u * 1024);
         if (i % 10 != 0 && i < 325)
             continue;
-        Image im = load(path);
+        RgbaImage im = load(path);
         ASSERT_EQ(im.width, 640);
         ASSERT_EQ(im.height, 360);
         size_t inked = 0;

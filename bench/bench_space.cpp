@@ -33,7 +33,7 @@ int space_passes_child(int width, int height)
     s.upload_initial_states();
     glFinish();
     const double passes = ms_of([&] { s.precompute_particles(); });
-    std::printf("%-16s %10.1f  (399 state passes, one llvmpipe thread)\n", "  space passes", passes);
+    std::printf("%-16s %10.1f  (399 state passes, one llvmpipe thread)\n", "  space 1 thread", passes);
     return 0;
 }
 
@@ -86,7 +86,7 @@ void bench_space(int width, int height)
     const double post = bench_pass_ms([&] { shown.post_process(); });
     std::printf("%-16s %10s  points %.1f (at 0.05 s %.1f, at 28.4 s %.1f); 16 smear passes %.1f; hand %.1f; "
                 "post chain %.1f (ms)\n",
-                "  space passes", "-", points, wide, late, smear, hand, post);
+                "  space frame", "-", points, wide, late, smear, hand, post);
 }
 
 const bool registered = register_bench_extra("SpaceScene", bench_space);

@@ -493,15 +493,7 @@ void SpaceScene::draw_text_object_plain(const char* key)
 
 void SpaceScene::draw_text_object(const char* key, bool heading, bool accent, bool bright)
 {
-    if (heading)
-        text_shader.set_float3("colour", 1, 0.9f, 0.7f);
-    else if (accent)
-        text_shader.set_float3("colour", 1, 0.65f, 0.85f);
-    else if (bright)
-        text_shader.set_float3("colour", 2, 2, 2);
-    else
-        text_shader.set_float3("colour", 1, 1, 1);
-    draw_text_triangles(key);
+    draw_text_label(text_shader, key, heading, accent, bright);
 }
 
 static bool init_space_scene()

@@ -67,7 +67,10 @@ SpaceStatePass space_state_pass(int step) { return {step == 0, space_step_time(s
 
 int space_frame_number(float time) { return (int)std::trunc((time - hand_start) / frame_seconds); }
 
-bool space_spin_impulse(int k) { return std::find(std::begin(impulse_frames), std::end(impulse_frames), k) != std::end(impulse_frames); }
+bool space_spin_impulse(int k)
+{
+    return std::find(std::begin(impulse_frames), std::end(impulse_frames), k) != std::end(impulse_frames);
+}
 
 SpaceSpin space_spin_step(SpaceSpin spin, float time)
 {

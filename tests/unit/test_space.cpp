@@ -255,7 +255,8 @@ TEST(SpaceCamera, ViewIsTheNineFactorsWithTheSpinAboutThePointAhead)
     // Before 13.33 s: no tilt, no sway; the cloud 2 ahead, turned by 0.1 t,
     // shaken a little.
     const float tq = 5.0f;
-    const Mat4 shake = Mat4::rotation_y(0.015f * noise_lookup(n, 4, tq)) * Mat4::rotation_x(0.015f * noise_lookup(n, 0, tq));
+    const Mat4 shake =
+        Mat4::rotation_y(0.015f * noise_lookup(n, 4, tq)) * Mat4::rotation_x(0.015f * noise_lookup(n, 0, tq));
     const Mat4 plain = shake * Mat4::translation(0, 0, -2) * Mat4::rotation_y(0.1f * tq);
     expect_matrix(space_view(n, tq, 0), plain, 1e-5f, "no spin");
     const Vec3 centre = space_view(n, tq, 0).transform_point({0, 0, 0});

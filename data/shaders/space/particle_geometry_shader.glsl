@@ -33,7 +33,7 @@ void main()
     float b = tone[0].x * smoothstep(0.05, 0.5, clip.w);
     if (star >= 0.0)
         // The band's stars (as the init pass chose them) are fainter, a milky haze.
-        b *= (fract(w * 731.0) < 0.6 ? 0.14 : 0.24) * (1.0 + 14.0 * pow(star, 8.0)) *
+        b *= (fract(w * 731.0) < 0.6 ? 0.2 : 0.24) * (1.0 + 14.0 * pow(star, 8.0)) *
              (0.7 + 0.3 * sin(time * (2.0 + 3.0 * fract(w * 517.0)) + w * 2000.0));
     else
         b *= 0.035 + 0.025 * w;

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config
   libsdl1.2-dev libdevil-dev libglew-dev liba52-0.7.4-dev libgl1-mesa-dev
   libgtest-dev googletest
-  libcairo2-dev libpng-dev libfreetype-dev libfontconfig-dev libglu1-mesa-dev fonts-dejavu-core
+  libcairo2-dev libfreetype-dev libfontconfig-dev libglu1-mesa-dev fonts-dejavu-core
   ffmpeg xvfb xauth xdotool x11-utils libgl1-mesa-dri mesa-utils imagemagick
 )
 missing=()

@@ -1,10 +1,11 @@
 #include "content_draw.h"
-#include <png.h>
+#include <IL/il.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 
 void content_fail(const char* format, ...)
@@ -212,48 +213,29 @@ float ValueNoise::fbm(float x, float y, int octaves, int period) const
     return sum / total;
 }
 
-namespace {
-
-// The rows from the top of the image (the last row of pixels) down, through
-// libpng; false on any error. Each call keeps its own state, so images can
-// be written from several threads at once.
-bool write_png_file(FILE* file, int width, int height, int channels, const std::vector<uint8_t>& pixels)
-{
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    std::vector<png_bytep> rows((size_t)height);
-    for (int y = 0; y < height; ++y)
-        rows[(size_t)y] = const_cast<png_bytep>(pixels.data()) + (size_t)(height - 1 - y) * width * channels;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8,
-                 channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_write_image(png, rows.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-}  // namespace
-
 bool save_png(const std::string& path, int width, int height, int channels,
               const std::vector<uint8_t>& pixels)
 {
-    const std::string tmp = path + ".tmp";
+    // DevIL keeps one global state: one image at a time, whichever thread draws it.
+    static std::mutex devil;
+    std::lock_guard<std::mutex> lock(devil);
+    static bool initialised = false;
+    if (!initialised) {
+        ilInit();
+        ilEnable(IL_ORIGIN_SET);
+        ilOriginFunc(IL_ORIGIN_LOWER_LEFT);
+        ilEnable(IL_FILE_OVERWRITE);
+        initialised = true;
+    }
     bool ok = (channels == 3 || channels == 4) && pixels.size() == (size_t)width * height * channels;
-    FILE* file = ok ? std::fopen(tmp.c_str(), "wb") : nullptr;
-    ok = file && write_png_file(file, width, height, channels, pixels);
-    if (file)
-        ok = std::fclose(file) == 0 && ok;
+    ILuint image = 0;
+    ilGenImages(1, &image);
+    ilBindImage(image);
+    ok = ok && ilTexImage(width, height, 1, (ILubyte)channels, channels == 4 ? IL_RGBA : IL_RGB,
+                          IL_UNSIGNED_BYTE, const_cast<uint8_t*>(pixels.data()));
+    std::string tmp = path + ".tmp";
+    ok = ok && ilSave(IL_PNG, tmp.c_str());
+    ilDeleteImages(1, &image);
     return finish_file(ok, tmp, path);
 }
 

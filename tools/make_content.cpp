@@ -95,9 +95,7 @@ int main(int argc, char** argv)
     for (const Output& out : outputs) {
         std::string file = data_dir + "/" + out.path;
         std::string stamp = stamp_path(data_dir, out.path);
-        // An image's stamp also names the PNG writer, so a new writer makes every image again.
-        const bool image = file.size() > 4 && file.compare(file.size() - 4, 4, ".png") == 0;
-        const std::string version = std::string(out.version) + (image ? " png-2" : "");
+        const std::string version = out.version;
         if (exists(file) && read_file(stamp) == version)
             continue;
         std::printf("make_content: %s\n", out.path);

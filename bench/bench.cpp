@@ -121,12 +121,7 @@ void bench_scene(const TimelineScene& entry, SceneRunner& runner, double load_ms
     const float fractions[] = {0.02f, 0.25f, 0.5f, 0.75f, 0.95f};
     for (float f : fractions) {
         double t = entry.duration_s * f;
-        runner.render_at(t); // updates up to t, outside the timing
-        const int frames = 4;
-        double start = bench_now_ms();
-        for (int k = 1; k <= frames; ++k)
-            runner.render_at(t + k / 60.0);
-        double frame_ms = (bench_now_ms() - start) / frames;
+        double frame_ms = bench_frame_ms(runner, t);
         char cell[64];
         std::snprintf(cell, sizeof cell, "%7.1f @%5.1f", frame_ms, t);
         line += cell;
@@ -226,6 +221,16 @@ double bench_now_ms()
 {
     using clock = std::chrono::steady_clock;
     return std::chrono::duration<double, std::milli>(clock::now().time_since_epoch()).count();
+}
+
+double bench_frame_ms(SceneRunner& runner, double t)
+{
+    runner.render_at(t);
+    const int frames = 4;
+    double start = bench_now_ms();
+    for (int k = 1; k <= frames; ++k)
+        runner.render_at(t + k / 60.0);
+    return (bench_now_ms() - start) / frames;
 }
 
 bool register_bench_extra(const char* scene_name, BenchExtra run)

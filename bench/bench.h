@@ -1,5 +1,6 @@
 // Measurements beside the frame times, kept in files of their own.
 #pragma once
+#include "gl.h"
 
 // Runs after the named scene's line (a heavy precompute, a split load), in
 // the size's process with the window open; it prints its own lines.
@@ -8,3 +9,24 @@ bool register_bench_extra(const char* scene_name, BenchExtra run);
 
 // Milliseconds on a steady clock.
 double bench_now_ms();
+
+class SceneRunner;
+// Milliseconds a frame of the runner's scene takes at scene time t: rendered
+// once at t (its updates outside the timing), then the mean of four frames
+// a sixtieth of a second apart.
+double bench_frame_ms(SceneRunner& runner, double t);
+
+// Milliseconds a GL pass takes: one run to warm up, then the mean of four,
+// each batch waited for with glFinish.
+template <typename Pass>
+double bench_pass_ms(Pass pass)
+{
+    pass();
+    glFinish();
+    const int runs = 4;
+    double start = bench_now_ms();
+    for (int i = 0; i < runs; ++i)
+        pass();
+    glFinish();
+    return (bench_now_ms() - start) / runs;
+}

@@ -7,19 +7,6 @@
 
 namespace {
 
-template <typename Pass>
-double pass_ms(Pass pass)
-{
-    pass();
-    glFinish();
-    const int runs = 4;
-    double start = bench_now_ms();
-    for (int i = 0; i < runs; ++i)
-        pass();
-    glFinish();
-    return (bench_now_ms() - start) / runs;
-}
-
 void bench_tunnel_passes(int, int)
 {
     TunnelScene& s = *static_cast<TunnelScene*>(tunnel_scene);
@@ -29,7 +16,7 @@ void bench_tunnel_passes(int, int)
         s.time = t;
         s.schedule();
         s.set_background_pass(background);
-        return pass_ms([&] {
+        return bench_pass_ms([&] {
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.framebuffers[6]);
             s.draw_sample(t);
         });
@@ -37,8 +24,8 @@ void bench_tunnel_passes(int, int)
     // 15.4 s: the glass close to the camera, its heaviest.
     const double flight_bg = sample(15.4f, true), flight_fg = sample(15.4f, false);
     const double burn_bg = sample(12.5f, true), burn_fg = sample(12.5f, false);
-    const double clouds = pass_ms([&] { s.generate_clouds(12.5f - s.burn_start_time); });
-    const double arcs = pass_ms([&] { s.draw_arc_pattern(12.5f - s.burn_start_time); });
+    const double clouds = bench_pass_ms([&] { s.generate_clouds(12.5f - s.burn_start_time); });
+    const double arcs = bench_pass_ms([&] { s.draw_arc_pattern(12.5f - s.burn_start_time); });
     std::printf("%-16s %10s  samples: flight %.1f background, %.1f foreground; burning %.1f, %.1f "
                 "(with the arc pattern); cloud volume %.1f; arc pattern %.1f (ms)\n",
                 "  tunnel passes", "-", flight_bg, flight_fg, burn_bg, burn_fg, clouds, arcs);

@@ -40,6 +40,41 @@ void separable_blur(const Scene& scene, const Shader& shader, float r, float g, 
     CHECK_GL_ERROR();
 }
 
+// Hexagonal depth of field of render_textures[2]: two half-size outputs, then
+// their full-size combination into framebuffers[0], replacing or adding.
+void depth_of_field(const Scene& scene, RenderTargets& rt, const ChainShaders& shaders, float coc,
+                    float brightness, bool add)
+{
+    const GLsizei w = scene.window_width, h = scene.window_height;
+    const float coc_x = coc * (float)w / (float)h;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, rt.dof_framebuffer);
+    set_draw_buffers(2);
+    glViewport(0, 0, w >> 1, h >> 1);
+    shaders.bokeh_shader.use();
+    shaders.bokeh_shader.set_float2("CoC", coc_x, coc);
+    depth_off();
+    glDisable(GL_BLEND);
+    bind_texture(0, GL_TEXTURE_2D, rt.render_textures[2]);
+    draw_quad();
+    CHECK_GL_ERROR();
+
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, rt.framebuffers[0]);
+    glViewport(0, 0, w, h);
+    set_draw_buffers(1);
+    if (add) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+    }
+    shaders.bokeh2_shader.use();
+    shaders.bokeh2_shader.set_float2("CoC", coc_x, coc);
+    shaders.bokeh2_shader.set_float("brightness", brightness);
+    bind_texture(1, GL_TEXTURE_2D, rt.dof_tex1);
+    bind_texture(0, GL_TEXTURE_2D, rt.dof_tex0);
+    draw_quad();
+    glDisable(GL_BLEND);
+    CHECK_GL_ERROR();
+}
+
 } // namespace
 
 ChainShaders::ChainShaders()
@@ -48,13 +83,14 @@ ChainShaders::ChainShaders()
 {
 }
 
-void ChainShaders::load(const Scene& scene, bool two_layer)
+void ChainShaders::load(const Scene& scene, bool two_layer, const char* accumulation)
 {
     const char* vertex = "shaders/generic_v.glsl";
     const float aspect_ratio = (float)scene.window_height / (float)scene.window_width;
 
-    mb_accum_shader.load(vertex, nullptr, "shaders/mb_accum_f.glsl");
+    mb_accum_shader.load(vertex, nullptr, accumulation);
     mb_accum_shader.set_int("tex0", 0);
+    mb_accum_shader.set_int("noise_tex", 1);
 
     if (two_layer) {
         bokeh_shader.load(vertex, nullptr, "shaders/bokeh_f.glsl");
@@ -66,9 +102,7 @@ void ChainShaders::load(const Scene& scene, bool two_layer)
         bokeh2_shader.set_int("tex2", 1);
         bokeh2_shader.set_float("aspect_ratio", aspect_ratio);
 
-        bgfg_shader.load(vertex, nullptr, "shaders/bgfg_f.glsl");
-        bgfg_shader.set_int("tex0", 0);
-        bgfg_shader.set_int("tex1", 1);
+        load_bgfg();
     }
 
     gaussblur_shader.load(vertex, nullptr, "shaders/gaussblur_f.glsl");
@@ -79,6 +113,13 @@ void ChainShaders::load(const Scene& scene, bool two_layer)
     composite_shader.set_int("tex1", 1);
     composite_shader.set_int("bloom_tex", 4);
     composite_shader.set_int("bloom2_tex", 5);
+}
+
+void ChainShaders::load_bgfg()
+{
+    bgfg_shader.load("shaders/generic_v.glsl", nullptr, "shaders/bgfg_f.glsl");
+    bgfg_shader.set_int("tex0", 0);
+    bgfg_shader.set_int("tex1", 1);
 }
 
 void blur_pass(const Scene& scene, const Shader& gaussblur_shader, GLuint fbo_first, GLuint fbo_second,
@@ -97,11 +138,18 @@ void blur_pass_tinted(const Scene& scene, const Shader& gaussblur_shader, float 
 }
 
 void accumulate_samples(Scene& scene, RenderTargets& rt, const ChainShaders& shaders, SampleSource& source,
-                        GLuint target_fbo, int num_samples, float shutter)
+                        GLuint target_fbo, int num_samples, float shutter, const float* clear_colour)
 {
-    const Shader& accum = shaders.mb_accum_shader;
+    accumulate_samples(scene, rt, shaders.mb_accum_shader, source, target_fbo, num_samples, shutter, clear_colour);
+}
+
+void accumulate_samples(Scene& scene, RenderTargets& rt, const Shader& accum, SampleSource& source,
+                        GLuint target_fbo, int num_samples, float shutter, const float* clear_colour)
+{
+    static const float black[4] = {0, 0, 0, 0};
+    const float* c = clear_colour ? clear_colour : black;
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClearColor(c[0], c[1], c[2], c[3]);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target_fbo);
     glClear(GL_COLOR_BUFFER_BIT);
 
@@ -128,38 +176,19 @@ void render_two_layer(Scene& scene, RenderTargets& rt, ChainShaders& shaders, Sa
                       const ChainSettings& settings)
 {
     const GLsizei w = scene.window_width, h = scene.window_height;
-    const float coc_x = settings.coc * (float)w / (float)h;
 
     for (int p = 0; p < 2; ++p) {
         const bool background = p == 0;
         source.set_background_pass(background);
         accumulate_samples(scene, rt, shaders, source, rt.framebuffers[3],
                            background ? settings.background_samples : settings.foreground_samples,
-                           settings.shutter);
+                           settings.shutter, settings.clear_colour);
 
         if (background) {
-            // Depth of field: two half-size outputs, then their full-size combination.
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, rt.dof_framebuffer);
-            set_draw_buffers(2);
-            glViewport(0, 0, w >> 1, h >> 1);
-            shaders.bokeh_shader.use();
-            shaders.bokeh_shader.set_float2("CoC", coc_x, settings.coc);
-            depth_off();
-            glDisable(GL_BLEND);
-            bind_texture(0, GL_TEXTURE_2D, rt.render_textures[2]);
-            draw_quad();
-            CHECK_GL_ERROR();
-
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, rt.framebuffers[0]);
-            glViewport(0, 0, w, h);
-            set_draw_buffers(1);
-            shaders.bokeh2_shader.use();
-            shaders.bokeh2_shader.set_float2("CoC", coc_x, settings.coc);
-            shaders.bokeh2_shader.set_float("brightness", settings.bokeh_brightness);
-            bind_texture(1, GL_TEXTURE_2D, rt.dof_tex1);
-            bind_texture(0, GL_TEXTURE_2D, rt.dof_tex0);
-            draw_quad();
-            CHECK_GL_ERROR();
+            depth_of_field(scene, rt, shaders, settings.coc, settings.bokeh_brightness, false);
+        } else if (settings.foreground_dof) {
+            // Nothing reads render_textures[0] here: the blurred foreground adds onto it.
+            depth_of_field(scene, rt, shaders, settings.foreground_coc, settings.foreground_brightness, true);
         } else {
             // The combination goes to the spare target, which then takes the
             // place of render_textures[0], so no draw reads what it writes.
@@ -183,7 +212,7 @@ void render_one_layer(Scene& scene, RenderTargets& rt, ChainShaders& shaders, Sa
                       const ChainSettings& settings)
 {
     accumulate_samples(scene, rt, shaders, source, rt.framebuffers[0], settings.foreground_samples,
-                       settings.shutter);
+                       settings.shutter, settings.clear_colour);
     bloom_and_composite(scene, rt, shaders, settings);
 }
 
@@ -206,7 +235,8 @@ void bloom_and_composite(Scene& scene, RenderTargets& rt, ChainShaders& shaders,
     composite.set_float("time", scene.time);
     composite.set_int("frame_num", (int)scene.frame_num);
     if (settings.set_addcolour)
-        composite.set_float3("addcolour", settings.addcolour[0], settings.addcolour[1], settings.addcolour[2]);
+        composite.set_float3(settings.addcolour_name, settings.addcolour[0], settings.addcolour[1],
+                             settings.addcolour[2]);
     composite.set_float4("tint", 1.0f, 1.0f, 1.0f, 1.0f);
     bind_texture(5, GL_TEXTURE_2D, rt.render_textures[9]);
     bind_texture(4, GL_TEXTURE_2D, rt.render_textures[4]);

@@ -15,8 +15,13 @@ struct ChainShaders {
 
     ChainShaders();
     // Loads the programs and sets their samplers and "aspect_ratio";
-    // the depth-of-field programs only for the two-layer form.
-    void load(const Scene& scene, bool two_layer);
+    // the depth-of-field programs only for the two-layer form. A scene may
+    // accumulate its samples with a fragment stage of its own; it gets
+    // "tex0" 0 and, where it has one, "noise_tex" 1.
+    void load(const Scene& scene, bool two_layer, const char* accumulation = "shaders/mb_accum_f.glsl");
+    // The foreground combination alone ("tex0" 0, "tex1" 1), for one-layer
+    // scenes that build it without using it.
+    void load_bgfg();
 };
 
 // What a scene supplies to the chain.
@@ -41,6 +46,14 @@ struct ChainSettings {
     float narrow_blur = 0.1f;
     bool set_addcolour = false;
     float addcolour[3] = {0, 0, 0};
+    const char* addcolour_name = "addcolour"; // the composite's uniform it goes to
+    // Two-layer form: the foreground laid over the background by coverage
+    // (bgfg), or, when set, its own depth of field added onto the background.
+    bool foreground_dof = false;
+    float foreground_coc = 0.0f;
+    float foreground_brightness = 0.0f;
+    // Set before each layer's target is cleared and left for the samples.
+    float clear_colour[4] = {0, 0, 0, 0};
 };
 
 // The two-pass separable blur at quarter window size, "tint" (1, 1, 1, 1).
@@ -52,9 +65,12 @@ void blur_pass_tinted(const Scene& scene, const Shader& gaussblur_shader, float 
                       GLuint tex_first, GLuint tex_second);
 
 // Samples at time + shutter * j / n, accumulated with "scale" 1/n into target_fbo
-// (cleared first).
+// (cleared first to clear_colour, black when null, which stays set for the samples).
 void accumulate_samples(Scene& scene, RenderTargets& rt, const ChainShaders& shaders, SampleSource& source,
-                        GLuint target_fbo, int num_samples, float shutter);
+                        GLuint target_fbo, int num_samples, float shutter, const float* clear_colour = nullptr);
+// The same with the accumulation program alone, for a scene that keeps its own.
+void accumulate_samples(Scene& scene, RenderTargets& rt, const Shader& mb_accum_shader, SampleSource& source,
+                        GLuint target_fbo, int num_samples, float shutter, const float* clear_colour = nullptr);
 
 // The two-layer chain into render_textures[0], then bloom and composite.
 void render_two_layer(Scene& scene, RenderTargets& rt, ChainShaders& shaders, SampleSource& source,

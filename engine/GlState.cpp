@@ -15,6 +15,19 @@ void set_draw_buffers(int count)
     glDrawBuffers(count, buffers);
 }
 
+void begin_sample_pass(int draw_buffers, GLsizei width, GLsizei height)
+{
+    set_draw_buffers(draw_buffers);
+    glViewport(0, 0, width, height);
+    CHECK_GL_ERROR();
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    CHECK_GL_ERROR();
+}
+
 void set_texture_sampling(GLenum target, GLint wrap, GLint filter)
 {
     glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
@@ -29,6 +42,19 @@ void unbind_vertex_buffers()
 {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+void create_static_buffers(GLuint& vbo, GLuint& ibo, const void* vertices, size_t vertex_bytes, const void* indices,
+                           size_t index_bytes)
+{
+    glGenBuffers(1, &vbo);
+    glGenBuffers(1, &ibo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, vertex_bytes, vertices, GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, index_bytes, indices, GL_STATIC_DRAW);
+    unbind_vertex_buffers();
+    CHECK_GL_ERROR();
 }
 
 void create_nearest_texture(GLuint texture, GLenum internal_format, int width, int height)

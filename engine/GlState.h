@@ -1,16 +1,24 @@
 // Small pieces of GL state that every pass sets.
 #pragma once
 #include "gl.h"
+#include <cstddef>
 
 // Binds texture to target on the unit and leaves that unit active.
 void bind_texture(int unit, GLenum target, GLuint texture);
 // Draws into colour attachments 0 .. count - 1 (count 1 to 4).
 void set_draw_buffers(int count);
+// The start of a scene's sample pass into the bound framebuffer: draw buffers
+// 0 .. count - 1, the viewport, depth writes and the depth test (GL_LEQUAL),
+// back faces culled, colour and depth cleared; GL errors checked.
+void begin_sample_pass(int draw_buffers, GLsizei width, GLsizei height);
 // Wrap on S and T (and R for GL_TEXTURE_3D) and both filters of the
 // texture bound to target on the active unit.
 void set_texture_sampling(GLenum target, GLint wrap, GLint filter);
 // Unbinds the array and element buffers, so the next draw reads client memory.
 void unbind_vertex_buffers();
+// A vertex and an index buffer made and filled (GL_STATIC_DRAW), both left unbound.
+void create_static_buffers(GLuint& vbo, GLuint& ibo, const void* vertices, size_t vertex_bytes, const void* indices,
+                           size_t index_bytes);
 // Immutable one-level storage with nearest filtering and edge clamping; the
 // texture binding of the active unit is left at 0.
 void create_nearest_texture(GLuint texture, GLenum internal_format, int width, int height);

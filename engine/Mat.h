@@ -58,6 +58,17 @@ struct Mat4 {
         float c = std::cos(a), s = std::sin(a);
         return {{c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
     }
+    // The same with the cosine and sine taken in double precision.
+    static Mat4 precise_rotation_x(double a)
+    {
+        float c = (float)std::cos(a), s = (float)std::sin(a);
+        return {{1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1}};
+    }
+    static Mat4 precise_rotation_z(double a)
+    {
+        float c = (float)std::cos(a), s = (float)std::sin(a);
+        return {{c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+    }
     // Off-centre perspective projection, as glFrustum.
     static Mat4 frustum(float left, float right, float bottom, float top, float near_z, float far_z)
     {

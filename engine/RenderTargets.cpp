@@ -6,27 +6,31 @@ namespace {
 
 constexpr int noise2d_size = 128;
 
-// Standard colour textures and their size divisors, in creation order.
+// Standard colour textures and their size divisors, in creation order; the
+// last two are the depth-of-field pair.
 const int standard_textures[8] = {0, 2, 4, 5, 6, 9, 12, 13};
 const uint32_t standard_divisors[8] = {1, 1, 4, 4, 1, 4, 2, 2};
+constexpr int textures_without_dof = 6;
 
-void create_standard_textures(Scene& scene, RenderTargets& rt)
+// Storage of the first `count` standard textures on existing names.
+void create_texture_storage(Scene& scene, RenderTargets& rt, int count)
 {
-    glGenTextures(16, rt.render_textures);
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < count; ++i)
         scene.create_render_texture(rt.render_textures[standard_textures[i]], GL_RGBA16F, standard_divisors[i]);
     CHECK_GL_ERROR();
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void set_texture_aliases(RenderTargets& rt, bool with_depth)
+void set_texture_aliases(RenderTargets& rt, bool with_depth, bool with_dof = true)
 {
     rt.noise3d_tex = rt.render_textures[7];
     if (with_depth)
         rt.depth_tex = rt.render_textures[8];
     rt.noise2d_tex = rt.render_textures[11];
-    rt.dof_tex0 = rt.render_textures[12];
-    rt.dof_tex1 = rt.render_textures[13];
+    if (with_dof) {
+        rt.dof_tex0 = rt.render_textures[12];
+        rt.dof_tex1 = rt.render_textures[13];
+    }
 }
 
 } // namespace
@@ -52,7 +56,7 @@ void create_noise3d_texture(GLuint texture, int n, Rng& rng)
     glBindTexture(GL_TEXTURE_3D, 0);
 }
 
-void create_noise2d_texture(GLuint texture, Rng& rng)
+void create_noise2d_texture(GLuint texture, Rng& rng, TextureStorage storage)
 {
     std::vector<unsigned char> bytes(noise2d_size * noise2d_size * 4);
     fill_noise2d_bytes(bytes.data(), rng);
@@ -61,8 +65,13 @@ void create_noise2d_texture(GLuint texture, Rng& rng)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, noise2d_size, noise2d_size);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, noise2d_size, noise2d_size, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    if (storage == TextureStorage::immutable) {
+        glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, noise2d_size, noise2d_size);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, noise2d_size, noise2d_size, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, noise2d_size, noise2d_size, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     bytes.data());
+    }
     CHECK_GL_ERROR();
 }
 
@@ -80,7 +89,8 @@ void create_depth_texture(Scene& scene, RenderTargets& rt)
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-// Binds fbo for drawing, attaches its targets and checks it is complete.
+} // namespace
+
 void assemble_framebuffer(GLuint fbo, GLuint colour0, GLuint colour1, GLuint depth_buffer)
 {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
@@ -93,11 +103,14 @@ void assemble_framebuffer(GLuint fbo, GLuint colour0, GLuint colour1, GLuint dep
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
 }
 
+namespace {
+
 enum class FramebufferSet { basic, dof, dof_depth };
 
-void create_framebuffers(Scene& scene, RenderTargets& rt, FramebufferSet set)
+// Renderbuffer names, the depth buffer and the set's framebuffers, on
+// existing framebuffer names.
+void assemble_framebuffers(Scene& scene, RenderTargets& rt, FramebufferSet set)
 {
-    glGenFramebuffers(16, rt.framebuffers);
     glGenRenderbuffers(16, rt.renderbuffers);
     if (set != FramebufferSet::basic)
         rt.dof_framebuffer = rt.framebuffers[12];
@@ -166,21 +179,47 @@ void fill_noise2d_bytes(unsigned char* out, Rng& rng)
     }
 }
 
-void create_textures_noise2d(Scene& scene, RenderTargets& rt)
+void generate_texture_names(RenderTargets& rt)
 {
-    create_standard_textures(scene, rt);
+    glGenTextures(16, rt.render_textures);
     set_texture_aliases(rt, false);
+}
+
+void create_standard_textures(Scene& scene, RenderTargets& rt)
+{
+    create_texture_storage(scene, rt, 8);
+}
+
+void create_noise_textures(RenderTargets& rt, int noise3d_size)
+{
     Rng noise_texture_rng = noise_texture_rng_state.make();
+    create_noise3d_texture(rt.noise3d_tex, noise3d_size, noise_texture_rng);
     create_noise2d_texture(rt.noise2d_tex, noise_texture_rng);
+}
+
+void generate_framebuffer_names(RenderTargets& rt)
+{
+    glGenFramebuffers(16, rt.framebuffers);
+}
+
+void assemble_framebuffers_basic(Scene& scene, RenderTargets& rt)
+{
+    assemble_framebuffers(scene, rt, FramebufferSet::basic);
+}
+
+void create_textures_noise2d(Scene& scene, RenderTargets& rt, TextureStorage noise_storage)
+{
+    generate_texture_names(rt);
+    create_standard_textures(scene, rt);
+    Rng noise_texture_rng = noise_texture_rng_state.make();
+    create_noise2d_texture(rt.noise2d_tex, noise_texture_rng, noise_storage);
 }
 
 void create_textures_noise3d(Scene& scene, RenderTargets& rt, int noise3d_size)
 {
+    generate_texture_names(rt);
     create_standard_textures(scene, rt);
-    set_texture_aliases(rt, false);
-    Rng noise_texture_rng = noise_texture_rng_state.make();
-    create_noise3d_texture(rt.noise3d_tex, noise3d_size, noise_texture_rng);
-    create_noise2d_texture(rt.noise2d_tex, noise_texture_rng);
+    create_noise_textures(rt, noise3d_size);
 }
 
 void create_textures_noise3d_depth(Scene& scene, RenderTargets& rt, int noise3d_size)
@@ -188,6 +227,16 @@ void create_textures_noise3d_depth(Scene& scene, RenderTargets& rt, int noise3d_
     create_textures_noise3d(scene, rt, noise3d_size);
     set_texture_aliases(rt, true);
     create_depth_texture(scene, rt);
+}
+
+void create_textures_noise3d_basic(Scene& scene, RenderTargets& rt, int noise3d_size, Rng& rng)
+{
+    glGenTextures(16, rt.render_textures);
+    create_texture_storage(scene, rt, textures_without_dof);
+    set_texture_aliases(rt, false, false);
+    create_noise3d_texture(rt.noise3d_tex, noise3d_size, rng);
+    create_noise2d_texture(rt.noise2d_tex, rng);
+    glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 void create_spare_target(Scene& scene, RenderTargets& rt)
@@ -201,15 +250,18 @@ void create_spare_target(Scene& scene, RenderTargets& rt)
 
 void create_framebuffers_basic(Scene& scene, RenderTargets& rt)
 {
-    create_framebuffers(scene, rt, FramebufferSet::basic);
+    generate_framebuffer_names(rt);
+    assemble_framebuffers(scene, rt, FramebufferSet::basic);
 }
 
 void create_framebuffers_dof(Scene& scene, RenderTargets& rt)
 {
-    create_framebuffers(scene, rt, FramebufferSet::dof);
+    generate_framebuffer_names(rt);
+    assemble_framebuffers(scene, rt, FramebufferSet::dof);
 }
 
 void create_framebuffers_dof_depth(Scene& scene, RenderTargets& rt)
 {
-    create_framebuffers(scene, rt, FramebufferSet::dof_depth);
+    generate_framebuffer_names(rt);
+    assemble_framebuffers(scene, rt, FramebufferSet::dof_depth);
 }

@@ -10,14 +10,14 @@ void build_timeline(TimelineEntry timeline[timeline_length])
         {intro_scene, 79943},   // IntroScene
         {cave_scene, 91574},    // CaveScene
         {tunnel_scene, 96574},  // TunnelScene
-        {nullptr, 138082},      // BubblesScene
-        {nullptr, 161369},      // FrostScene
+        {bubbles_scene, 138082}, // BubblesScene
+        {frost_scene, 161369},  // FrostScene
         {gemdrake2_scene, 173000}, // Gemdrake2Scene
-        {nullptr, 196287},      // RoomScene
+        {room_scene, 196287},   // RoomScene
         {nullptr, 234123},      // GemdrakeScene
         {nullptr, 280656},      // SpaceScene
-        {nullptr, 315574},      // TriangleScene
-        {nullptr, 350451},      // UnfoldingScene
+        {triangle_scene, 315574}, // TriangleScene
+        {unfolding_scene, 350451}, // UnfoldingScene
         {nullptr, 383686},      // end mark
     };
     for (int i = 0; i < timeline_length; ++i)

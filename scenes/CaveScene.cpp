@@ -212,10 +212,7 @@ void CaveScene::init_shaders()
     cave_shader.set_int("tex1", 1);
 
     chain_shaders.load(*this, false);
-    Shader& bgfg = chain_shaders.bgfg_shader;
-    bgfg.load("shaders/generic_v.glsl", nullptr, "shaders/bgfg_f.glsl");
-    bgfg.set_int("tex0", 0);
-    bgfg.set_int("tex1", 1);
+    chain_shaders.load_bgfg();
     CHECK_GL_ERROR();
 }
 
@@ -232,24 +229,10 @@ void CaveScene::update() {}
 
 void CaveScene::create_textures()
 {
-    // The standard targets without the half-size depth-of-field pair.
-    static const int targets[6] = {0, 2, 4, 5, 6, 9};
-    static const uint32_t divisors[6] = {1, 1, 4, 4, 1, 4};
-    glGenTextures(16, render_textures);
-    for (int i = 0; i < 6; ++i)
-        create_render_texture(render_textures[targets[i]], GL_RGBA16F, divisors[i]);
-    CHECK_GL_ERROR();
-    glBindTexture(GL_TEXTURE_2D, 0);
-
-    noise3d_tex = render_textures[7];
-    noise2d_tex = render_textures[11];
+    // The image continues the volume's draws.
+    create_textures_noise3d_basic(*this, *this, cave_noise3d_size, noise_texture_rng());
     // Never given storage: the composite gets it on unit 3 and must not read it.
     dof_tex1 = render_textures[13];
-
-    // The image continues the volume's draws.
-    create_noise3d_texture(noise3d_tex, cave_noise3d_size, noise_texture_rng());
-    create_noise2d_texture(noise2d_tex, noise_texture_rng());
-    glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 // Geometry.

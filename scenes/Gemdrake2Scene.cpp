@@ -157,6 +157,30 @@ void draw_tower_mesh(const Mesh& mesh)
     CHECK_GL_ERROR();
 }
 
+void draw_tower_objects(const Shader& shader, Mesh& mesh, ParamSequence& sequence, const Mat4& view,
+                        const TowerLayerDrawing& drawing)
+{
+    shader.use();
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(2);
+    for (size_t i = 0; i < sequence.steps.size(); ++i) {
+        ParamStep& step = sequence.steps[i];
+        if (!tower_object_visible(step, drawing.background_pass, drawing.y))
+            continue;
+        mesh.bind();
+        if (drawing.object_time)
+            shader.set_float("time", drawing.t * tower_value(step, "time_scale") + tower_value(step, "time_offset"));
+        set_tower_pattern_uniforms(shader, step, drawing.brightness_scale);
+        if (drawing.volume)
+            bind_texture(0, GL_TEXTURE_3D, drawing.volume);
+        const Mat4 modelview = view * tower_object_matrix(step, (int)i, drawing.t, drawing.position_scale);
+        shader.set_mat4("modelview", 1, false, modelview.data());
+        draw_tower_mesh(mesh);
+    }
+    glDisableVertexAttribArray(0);
+    glDisableVertexAttribArray(2);
+}
+
 Mat4 tower_projection(float r1, float r2, uint32_t window_width, uint32_t window_height)
 {
     const float a = (float)window_height / (float)window_width;
@@ -350,25 +374,10 @@ void Gemdrake2Scene::draw_sample(float t)
 void Gemdrake2Scene::draw_instances(ParamSequence& sequence, const Mat4& view, float y)
 {
     const float t = sample_time;
-    forrest2_shader.use();
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(2);
     forrest2_shader.set_float("glow", tower_glow(t));
-
-    for (size_t i = 0; i < sequence.steps.size(); ++i) {
-        ParamStep& step = sequence.steps[i];
-        if (!tower_object_visible(step, background_pass, y))
-            continue;
-        object_mesh.bind();
-        set_tower_pattern_uniforms(forrest2_shader, step, tower_layer_fade(t, background_pass));
-        bind_texture(0, GL_TEXTURE_3D, noise3d_tex);
-        const Mat4 modelview = view * tower_object_matrix(step, (int)i, t);
-        forrest2_shader.set_mat4("modelview", 1, false, modelview.data());
-        draw_tower_mesh(object_mesh);
-    }
-
-    glDisableVertexAttribArray(0);
-    glDisableVertexAttribArray(2);
+    const TowerLayerDrawing drawing = {background_pass, y, t, 1.0f, tower_layer_fade(t, background_pass), noise3d_tex,
+                                       false};
+    draw_tower_objects(forrest2_shader, object_mesh, sequence, view, drawing);
 }
 
 static bool init_gemdrake2_scene()

@@ -54,6 +54,23 @@ void set_tower_pattern_uniforms(const Shader& shader, ParamStep& step, float bri
 // Points attributes 0 and 2 into the bound mesh's buffer and draws it.
 void draw_tower_mesh(const Mesh& mesh);
 
+// How one layer of the tower is drawn: the layer, the viewer's height, the
+// clock, how far out the objects stand and how bright their pattern layers
+// are, the pattern volume bound on unit 0 for each object (0: none bound),
+// and whether each object gets its own "time".
+struct TowerLayerDrawing {
+    bool background_pass;
+    float y;
+    float t;
+    float position_scale;
+    float brightness_scale;
+    GLuint volume;
+    bool object_time;
+};
+// The visible objects of the sequence with shader and mesh, through view.
+void draw_tower_objects(const Shader& shader, Mesh& mesh, ParamSequence& sequence, const Mat4& view,
+                        const TowerLayerDrawing& drawing);
+
 // The jittered projection of a sample (horizontal field of view 54 degrees)
 // from two draws r1, r2.
 Mat4 tower_projection(float r1, float r2, uint32_t window_width, uint32_t window_height);

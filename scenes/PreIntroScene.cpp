@@ -501,15 +501,8 @@ void PreIntroScene::build_mountains()
 
 void PreIntroScene::upload_mountains()
 {
-    glGenBuffers(1, &mountain_vbo);
-    glGenBuffers(1, &mountain_ibo);
-    glBindBuffer(GL_ARRAY_BUFFER, mountain_vbo);
-    glBufferData(GL_ARRAY_BUFFER, mountain_num_vertices * sizeof(Vec3), mountain_vertices, GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mountain_ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, mountain_num_indices * sizeof(uint16_t), mountain_indices,
-                 GL_STATIC_DRAW);
-    unbind_vertex_buffers();
-    CHECK_GL_ERROR();
+    create_static_buffers(mountain_vbo, mountain_ibo, mountain_vertices, mountain_num_vertices * sizeof(Vec3),
+                          mountain_indices, mountain_num_indices * sizeof(uint16_t));
 }
 
 void PreIntroScene::init_creatures()
@@ -602,14 +595,7 @@ void PreIntroScene::draw_sample(float t)
     const Mat4 projection = pre_intro_projection(frustum);
     const Mat4 view = pre_intro_view_matrix(t);
 
-    set_draw_buffers(2);
-    glViewport(0, 0, window_width, window_height);
-    glDepthMask(GL_TRUE);
-    glEnable(GL_CULL_FACE);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    CHECK_GL_ERROR();
+    begin_sample_pass(2, window_width, window_height);
 
     glass2_shader.set_mat4("projection", 1, false, projection.data());
     lines_chain_shader.set_mat4("projection", 1, false, projection.data());

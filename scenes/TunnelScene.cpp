@@ -1,4 +1,5 @@
 #include "TunnelScene.h"
+#include "CloudVolume.h"
 #include "GlState.h"
 #include "Log.h"
 #include "Rng.h"
@@ -196,15 +197,8 @@ void TunnelScene::create_textures()
     glBindTexture(GL_TEXTURE_2D, 0);
 
     // Both cloud volumes start empty: the first generation reads zeros.
-    const std::vector<uint16_t> zeros((size_t)tunnel_cloud_size * tunnel_cloud_size * tunnel_cloud_size, 0);
-    for (GLuint volume : {cloud_volume_tex, cloud_volume_next_tex}) {
-        glBindTexture(GL_TEXTURE_3D, volume);
-        set_texture_sampling(GL_TEXTURE_3D, GL_CLAMP_TO_EDGE, GL_LINEAR);
-        glTexImage3D(GL_TEXTURE_3D, 0, GL_R16, tunnel_cloud_size, tunnel_cloud_size, tunnel_cloud_size, 0, GL_RED,
-                     GL_UNSIGNED_SHORT, zeros.data());
-        CHECK_GL_ERROR();
-        glBindTexture(GL_TEXTURE_3D, 0);
-    }
+    create_cloud_volumes(cloud_volume_tex, cloud_volume_next_tex, tunnel_cloud_size, GL_CLAMP_TO_EDGE,
+                         GL_CLAMP_TO_EDGE);
 }
 
 void TunnelScene::create_framebuffers()
@@ -525,69 +519,15 @@ void TunnelScene::draw_cloud_pass(const TunnelSample& s, float t)
 
 void TunnelScene::draw_clouds()
 {
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    bind_texture(2, GL_TEXTURE_2D, arc_tex);
-    bind_texture(1, GL_TEXTURE_3D, noise3d_tex);
-    bind_texture(0, GL_TEXTURE_3D, cloud_volume_tex);
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-
-    unbind_vertex_buffers();
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, camera_tet == 2 ? cloud_rect_wide : cloud_rect);
-    CHECK_GL_ERROR();
-    cloud_render_shader.use();
-    draw_quad_indices();
-    glDisableVertexAttribArray(0);
-    bind_texture(2, GL_TEXTURE_2D, 0);
-    bind_texture(1, GL_TEXTURE_3D, 0);
-    bind_texture(0, GL_TEXTURE_3D, 0);
-    CHECK_GL_ERROR();
-    glDisable(GL_BLEND);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    ::draw_cloud_pass(cloud_render_shader, arc_tex, noise3d_tex, cloud_volume_tex,
+                      camera_tet == 2 ? cloud_rect_wide : cloud_rect);
 }
 
 void TunnelScene::generate_clouds(float e)
 {
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, cloud_framebuffer);
-    CHECK_GL_ERROR();
-    glViewport(0, 0, tunnel_cloud_size, tunnel_cloud_size);
-    set_draw_buffers(1);
-
-    bind_texture(1, GL_TEXTURE_3D, noise3d_tex);
-    bind_texture(0, GL_TEXTURE_3D, cloud_volume_tex);
-    glBindSampler(0, nearest_sampler);
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_BLEND);
-    glColorMask(GL_TRUE, GL_FALSE, GL_FALSE, GL_FALSE);
-
-    unbind_vertex_buffers();
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, quad_positions);
-    CHECK_GL_ERROR();
-    cloud_gen_shader.use();
     cloud_gen_shader.set_float("time", e);
-
-    // Every layer reads the volume as it stood before the call and writes
-    // the other one, which then takes its place.
-    for (int i = 0; i < tunnel_cloud_size; ++i) {
-        cloud_gen_shader.set_int("layer", i);
-        cloud_gen_shader.set_float("layerf", (float)i / tunnel_cloud_size);
-        glFramebufferTexture3D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_3D, cloud_volume_next_tex, 0,
-                               i);
-        CHECK_GL_ERROR();
-        draw_quad_indices();
-        CHECK_GL_ERROR();
-    }
-
-    glDisableVertexAttribArray(0);
-    bind_texture(1, GL_TEXTURE_3D, 0);
-    bind_texture(0, GL_TEXTURE_3D, 0);
-    glBindSampler(0, 0);
-    CHECK_GL_ERROR();
-    std::swap(cloud_volume_tex, cloud_volume_next_tex);
+    generate_cloud_layers(cloud_framebuffer, tunnel_cloud_size, cloud_gen_shader, noise3d_tex, nearest_sampler,
+                          cloud_volume_tex, cloud_volume_next_tex);
 }
 
 static bool init_tunnel_scene()

@@ -2,8 +2,10 @@
 //   make_content <data_dir> <ffmpeg_path>
 // Every output is reproducible. An output whose file exists and whose stamp
 // holds the generator's current version is left alone.
+#include "content_bubbles.h"
 #include "content_images.h"
 #include "content_music.h"
+#include "content_room.h"
 #include "content_text.h"
 #include <cstdio>
 #include <fstream>
@@ -68,8 +70,14 @@ int main(int argc, char** argv)
          [](const std::string& d, const std::string&) { return make_credit_png(d, "code"); }},
         {"images/music.png", "credit-1",
          [](const std::string& d, const std::string&) { return make_credit_png(d, "music"); }},
+        {"images/p1.png", "p1-2", [](const std::string& d, const std::string&) { return make_monster_png(d, 0); }},
+        {"images/p2.png", "p2-2", [](const std::string& d, const std::string&) { return make_monster_png(d, 1); }},
+        {"images/p3.png", "p3-2", [](const std::string& d, const std::string&) { return make_monster_png(d, 2); }},
+        {"images/p4.png", "p4-2", [](const std::string& d, const std::string&) { return make_monster_png(d, 3); }},
         {"meshes/kestromel_text.obj", "text-1",
          [](const std::string& d, const std::string&) { return make_text_obj(d); }},
+        {"meshes/cube.obj", "cube-1", [](const std::string& d, const std::string&) { return make_room_obj(d); }},
+        {"meshes/cube.mtl", "cube-mtl-1", [](const std::string& d, const std::string&) { return make_room_mtl(d); }},
         {"music/morvadel_-_kestromel.ac3", "music-4",
          [](const std::string& d, const std::string& f) { return make_music(d, f); }},
     };

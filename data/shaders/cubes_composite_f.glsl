@@ -8,6 +8,7 @@ uniform sampler2D bloom2_tex; // wide bloom, quarter size
 uniform float time;
 uniform int frame_num;
 uniform vec3 addcolour;
+uniform vec3 addcolour2; // a second lift over the grain (0 where a scene leaves it unset)
 uniform vec4 tint;
 in vec2 texcoord;
 out vec4 output_colour;
@@ -49,6 +50,6 @@ void main()
     float l = dot(colour, luma_weights);
     colour += grain * 0.035 * (0.25 + 4.0 * l * (1.0 - l));
 
-    colour += addcolour;
+    colour += addcolour + addcolour2;
     output_colour = vec4(colour, 1.0) * tint;
 }

@@ -23,14 +23,6 @@ GLint buffer_size(GLenum target, GLuint buffer)
     return size;
 }
 
-std::vector<unsigned char> low_bytes_of_draws(Rng& rng, size_t count)
-{
-    std::vector<unsigned char> out(count);
-    for (unsigned char& b : out)
-        b = (unsigned char)(rng.next_u64() & 0xff);
-    return out;
-}
-
 } // namespace
 
 TEST(CaveSceneGl, LoadsStartsAndRendersItsPhases)
@@ -73,24 +65,7 @@ TEST(CaveSceneGl, LoadsStartsAndRendersItsPhases)
     ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
 
     // The noise volume, then the image continuing the same draws.
-    Rng rng = noise_texture_rng_state.make();
-    std::vector<unsigned char> volume(32 * 32 * 32 * 3);
-    glBindTexture(GL_TEXTURE_3D, scene().noise3d_tex);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_3D, 0, GL_RGB, GL_UNSIGNED_BYTE, volume.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glBindTexture(GL_TEXTURE_3D, 0);
-    EXPECT_EQ(volume, low_bytes_of_draws(rng, 98304));
-    std::vector<unsigned char> image(128 * 128 * 4);
-    glBindTexture(GL_TEXTURE_2D, scene().noise2d_tex);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
-    std::vector<unsigned char> expected = low_bytes_of_draws(rng, 3 * 4);
-    for (int k = 0; k < 4; ++k) {
-        EXPECT_EQ(image[4 * k], expected[3 * k]) << "texel " << k;
-        EXPECT_EQ(image[4 * k + 1], expected[3 * k + 1]) << "texel " << k;
-        EXPECT_EQ(image[4 * k + 2], expected[3 * k + 2]) << "texel " << k;
-        EXPECT_EQ(image[4 * k + 3], 0) << "texel " << k;
-    }
+    expect_noise_textures(scene().noise3d_tex, 32, scene().noise2d_tex);
     // The half-size pair of the depth-of-field scenes is not made.
     for (int i : {12, 13}) {
         GLint width = -1;

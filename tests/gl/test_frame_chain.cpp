@@ -37,6 +37,8 @@ public:
     std::function<void(bool background, int index)> paint = [](bool, int) {};
     std::vector<float> sample_times;
     std::vector<std::string> events;
+    // Samples clear to black, or to whatever clear colour the chain left.
+    bool samples_clear_black = true;
 
     ChainTestScene(uint32_t width, uint32_t height, Layout layout, int noise3d_size = 16)
     {
@@ -75,7 +77,8 @@ public:
         glDrawBuffers(1, &buffer);
         glViewport(0, 0, window_width, window_height);
         glDepthMask(GL_TRUE);
-        glClearColor(0, 0, 0, 0);
+        if (samples_clear_black)
+            glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         paint(background, index_in_layer);
         ++index_in_layer;
@@ -151,20 +154,6 @@ void expect_colour(const float* px, Rgba want, float tolerance, const std::strin
     EXPECT_NEAR(px[1], want.g, tolerance) << where;
     EXPECT_NEAR(px[2], want.b, tolerance) << where;
     EXPECT_NEAR(px[3], want.a, tolerance) << where;
-}
-
-GLint texture_level_param(GLuint texture, GLenum pname)
-{
-    GLint v = 0;
-    glGetTextureLevelParameteriv(texture, 0, pname, &v);
-    return v;
-}
-
-GLint texture_param(GLuint texture, GLenum pname)
-{
-    GLint v = 0;
-    glGetTextureParameteriv(texture, pname, &v);
-    return v;
 }
 
 GLint attachment_param(GLuint fbo, GLenum attachment, GLenum pname)
@@ -362,6 +351,31 @@ TEST(FrameChain, OneLayerAveragesTheSamples)
     EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
 }
 
+TEST(FrameChain, ClearColourStartsEachLayerAndStaysForItsSamples)
+{
+    const Rgba fog = {0.01f, 0.02f, 0.05f, 0.0f};
+    for (bool two : {false, true}) {
+        auto s = window_scene(two ? ChainTestScene::Layout::noise2d_dof : ChainTestScene::Layout::noise2d_basic);
+        s->samples_clear_black = false;
+        ChainSettings defaults;
+        EXPECT_EQ(std::vector<float>(defaults.clear_colour, defaults.clear_colour + 4),
+                  std::vector<float>({0, 0, 0, 0}));
+        std::copy(&fog.r, &fog.r + 4, s->settings.clear_colour);
+        if (two)
+            s->two_layer();
+        else
+            s->one_layer();
+        // The layer's target and each sample start from the fog: it counts
+        // twice a layer, and the uncovered foreground adds to the background.
+        const float k = two ? 4.0f : 2.0f;
+        FloatImage image = read_texture(s->render_textures[0]);
+        const std::string where = two ? "two layers" : "one layer";
+        for (auto [x, y] : {std::pair{0, 0}, {width() / 2, height() / 2}})
+            expect_colour(image.at(x, y), {k * fog.r, k * fog.g, k * fog.b, 0}, 1e-3f, where);
+    }
+    EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
+}
+
 TEST(FrameChain, TwoLayerLaysTheSharpForegroundOverTheBlurredBackground)
 {
     const Rgba sky = {0.1f, 0.2f, 0.3f, 1.0f}, spark = {3.0f, 3.0f, 3.0f, 1.0f}, box = {0.2f, 0.6f, 1.0f, 1.0f};
@@ -523,4 +537,68 @@ TEST(FrameChain, CompositeAddsBloomAroundBrightLight)
     EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
     if (const char* path = std::getenv("CHAIN_TEST_PNG"))
         write_png(path, plain, width(), height());
+}
+
+TEST(FrameChain, TwoLayerCanAddTheForegroundsDepthOfFieldInstead)
+{
+    const Rgba sky = {0.1f, 0.2f, 0.3f, 1.0f}, light = {0.6f, 0.3f, 0.9f, 0.0f};
+    const int box_x = 120, box_y = 60, box_size = 48;
+    auto s = window_scene(ChainTestScene::Layout::noise2d_dof);
+    s->paint = [&](bool background, int) {
+        if (background)
+            fill(0, 0, width(), height(), sky);
+        else
+            fill(box_x, box_y, box_size, box_size, light);
+    };
+    const int cx = box_x + box_size / 2, cy = box_y + box_size / 2;
+
+    // The standard combination first, for comparison.
+    s->two_layer();
+    const FloatImage laid = read_texture(s->render_textures[0]);
+
+    const float coc = 0.04f, brightness = 0.15f;
+    s->settings.foreground_dof = true;
+    s->settings.foreground_coc = coc;
+    s->settings.foreground_brightness = brightness;
+    const GLuint tex = s->render_textures[0], fbo = s->framebuffers[0], spare = s->spare_texture;
+    s->two_layer();
+    EXPECT_EQ(s->render_textures[0], tex);
+    EXPECT_EQ(s->framebuffers[0], fbo);
+    EXPECT_EQ(s->spare_texture, spare);
+    const FloatImage added = read_texture(s->render_textures[0]);
+
+    const Rgba sum = {sky.r + light.r, sky.g + light.g, sky.b + light.b, sky.a};
+    expect_colour(added.at(cx, cy), sum, 5e-3f, "box centre");
+    expect_colour(added.at(box_x - 40, 10), sky, 5e-3f, "far from the box");
+    // Soft edges: light spills out and the rim inside dims.
+    EXPECT_GT(added.at(box_x - 2, cy)[0], sky.r + 0.05f);
+    EXPECT_LT(added.at(box_x, cy)[0], sum.r - 0.05f);
+    double spilled = 0;
+    for (int y = box_y - 20; y < box_y + box_size + 20; ++y)
+        for (int x = box_x - 20; x < box_x + box_size + 20; ++x)
+            spilled += added.at(x, y)[0] - sky.r;
+    EXPECT_NEAR(spilled, box_size * box_size * light.r, 0.05 * box_size * box_size * light.r);
+
+    // A foreground of no coverage: at a tiny circle of confusion both forms agree.
+    s->settings.foreground_coc = 0.001f;
+    s->two_layer();
+    const FloatImage sharp = read_texture(s->render_textures[0]);
+    for (auto [x, y] : {std::pair{cx, cy}, {box_x + 3, box_y + 3}, {box_x - 10, cy}, {5, 5}})
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(sharp.at(x, y)[c], laid.at(x, y)[c], 5e-3f) << x << "," << y;
+
+    // The next frame starts again from the background: nothing piles up.
+    s->settings.foreground_coc = coc;
+    s->two_layer();
+    EXPECT_EQ(read_texture(s->render_textures[0]).px, added.px);
+
+    GLfloat got_coc[2] = {0, 0}, got_brightness = 0;
+    const GLuint bokeh = s->shaders.bokeh_shader.program, bokeh2 = s->shaders.bokeh2_shader.program;
+    glGetUniformfv(bokeh, glGetUniformLocation(bokeh, "CoC"), got_coc);
+    glGetUniformfv(bokeh2, glGetUniformLocation(bokeh2, "brightness"), &got_brightness);
+    EXPECT_FLOAT_EQ(got_coc[0], coc * width() / height());
+    EXPECT_FLOAT_EQ(got_coc[1], coc);
+    EXPECT_FLOAT_EQ(got_brightness, brightness);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
 }

@@ -48,6 +48,47 @@ TEST(GlState, DrawBuffersAreTheFirstAttachments)
     EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
 }
 
+TEST(GlState, SamplePassSetsItsStateAndClears)
+{
+    GLuint fbo, texture, depth;
+    glGenFramebuffers(1, &fbo);
+    glGenTextures(1, &texture);
+    glGenRenderbuffers(1, &depth);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 8, 8);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, 8, 8);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    glClearColor(0.5f, 0.25f, 1.0f, 1.0f);
+
+    begin_sample_pass(1, 6, 4);
+    EXPECT_EQ(get_int(GL_DRAW_BUFFER0), GL_COLOR_ATTACHMENT0);
+    GLint viewport[4] = {-1, -1, -1, -1};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 6);
+    EXPECT_EQ(viewport[3], 4);
+    EXPECT_EQ(get_int(GL_DEPTH_WRITEMASK), GL_TRUE);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_EQ(get_int(GL_DEPTH_FUNC), GL_LEQUAL);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    const std::vector<uint8_t> pixels = read_pixels(0, 0, 2, 2);
+    EXPECT_EQ(pixels[0], 128);
+    EXPECT_EQ(pixels[2], 255);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &texture);
+    glDeleteRenderbuffers(1, &depth);
+    glClearColor(0, 0, 0, 0);
+    EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
+}
+
 TEST(GlState, UnbindingLeavesNoVertexOrIndexBuffer)
 {
     GLuint buffers[2];

@@ -5,7 +5,9 @@
 #include "gl_context.h"
 #include "scene_runner.h"
 #include <gtest/gtest.h>
+#include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -84,6 +86,7 @@ TEST(SceneOrder, NullEntriesAreSkippedAndAllLoadBeforeAnyStarts)
 
 // Every built scene of the show: its programs compile and link on this GL, it
 // starts after all have loaded, and a frame in its middle draws without error.
+// The closing scene is black from 11 s to the end mark: its frame is earlier.
 TEST(SceneOrder, EveryBuiltSceneOfTheShowLoadsStartsAndDraws)
 {
     char pattern[] = "/tmp/scene_order_XXXXXX";
@@ -95,14 +98,19 @@ TEST(SceneOrder, EveryBuiltSceneOfTheShowLoadsStartsAndDraws)
         SCOPED_TRACE(entry.name);
         SceneRunner& runner = *loaded.runner(entry.scene);
         runner.start();
-        runner.render_at(entry.duration_s * 0.5);
+        const bool ends_black = std::strcmp(entry.name, "UnfoldingScene") == 0;
+        runner.render_at(ends_black ? 6.5 : entry.duration_s * 0.5);
         EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
         PixelStats stats = pixel_stats(runner.frame());
         EXPECT_GT(stats.max_luma, 10.0);
     }
     close_log();
+    // The Voronoi cell builder logs its counts and points; nothing else may appear.
     std::ifstream in(log_path);
-    std::stringstream log;
-    log << in.rdbuf();
-    EXPECT_EQ(log.str(), "") << "shader files missing, or failing to compile or link";
+    const std::regex cell_line(R"(\d+ edges|-?\d+\.\d{6} -?\d+\.\d{6})");
+    std::string line, log;
+    while (std::getline(in, line))
+        if (!std::regex_match(line, cell_line))
+            log += line + "\n";
+    EXPECT_EQ(log, "") << "shader files missing, or failing to compile or link";
 }

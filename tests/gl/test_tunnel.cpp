@@ -15,20 +15,7 @@ namespace {
 
 TunnelScene& scene() { return *static_cast<TunnelScene*>(tunnel_scene); }
 
-std::vector<uint16_t> read_volume(GLuint texture)
-{
-    std::vector<uint16_t> texels((size_t)tunnel_cloud_size * tunnel_cloud_size * tunnel_cloud_size, 1);
-    glBindTexture(GL_TEXTURE_3D, texture);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_3D, 0, GL_RED, GL_UNSIGNED_SHORT, texels.data());
-    glBindTexture(GL_TEXTURE_3D, 0);
-    return texels;
-}
-
-bool all_zero(const std::vector<uint16_t>& v)
-{
-    return std::all_of(v.begin(), v.end(), [](uint16_t x) { return x == 0; });
-}
+std::vector<uint16_t> read_volume(GLuint texture) { return read_r16_volume(texture, tunnel_cloud_size); }
 
 } // namespace
 

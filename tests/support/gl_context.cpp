@@ -60,6 +60,27 @@ float uniform_float(GLuint program, const char* name)
     return v;
 }
 
+std::vector<float> uniform_floats(GLuint program, const char* name, int count)
+{
+    std::vector<float> v(count, -1.0f);
+    glGetnUniformfv(program, glGetUniformLocation(program, name), (GLsizei)(count * sizeof(float)), v.data());
+    return v;
+}
+
+GLint texture_level_param(GLuint texture, GLenum pname)
+{
+    GLint v = 0;
+    glGetTextureLevelParameteriv(texture, 0, pname, &v);
+    return v;
+}
+
+GLint texture_param(GLuint texture, GLenum pname)
+{
+    GLint v = 0;
+    glGetTextureParameteriv(texture, pname, &v);
+    return v;
+}
+
 GLenum take_gl_error()
 {
     GLenum first = glGetError();
@@ -116,7 +137,10 @@ bool write_png(const char* path, const std::vector<uint8_t>& rgba, int width, in
     ILuint image;
     ilGenImages(1, &image);
     ilBindImage(image);
+    // The window shows no alpha (a scene may leave it unwritten): frames are opaque.
     std::vector<uint8_t> copy(rgba);
+    for (size_t i = 3; i < copy.size(); i += 4)
+        copy[i] = 255;
     bool ok = ilTexImage(width, height, 1, 4, IL_RGBA, IL_UNSIGNED_BYTE, copy.data()) == IL_TRUE;
     ilEnable(IL_FILE_OVERWRITE);
     ok = ok && ilSave(IL_PNG, path) == IL_TRUE;

@@ -18,6 +18,11 @@ GLenum take_gl_error();
 // A uniform's value as the program holds it (sampler units included).
 int uniform_int(GLuint program, const char* name);
 float uniform_float(GLuint program, const char* name);
+// A vector or matrix uniform of count floats.
+std::vector<float> uniform_floats(GLuint program, const char* name, int count);
+// A parameter of a texture's level 0, and of the texture itself.
+GLint texture_level_param(GLuint texture, GLenum pname);
+GLint texture_param(GLuint texture, GLenum pname);
 
 struct PixelStats {
     double mean[3];   // per channel, 0..255
@@ -27,5 +32,5 @@ struct PixelStats {
 PixelStats pixel_stats(const std::vector<uint8_t>& rgba);
 // Mean absolute difference of two equal-size RGBA images, 0..255.
 double image_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
-// Writes a PNG through DevIL (for looking at a frame).
+// Writes an opaque PNG through DevIL (for looking at a frame).
 bool write_png(const char* path, const std::vector<uint8_t>& rgba, int width, int height);

@@ -2,6 +2,7 @@
 // sampler units a scene gave its programs at load, and frames at chosen
 // times that draw without a GL error and show something.
 #pragma once
+#include "Rng.h"
 #include "Shader.h"
 #include "gl_context.h"
 #include "scene_runner.h"
@@ -36,6 +37,38 @@ inline void expect_sampler_units(std::initializer_list<SamplerUnit> samplers)
     }
 }
 
+// The noise volume (n^3, RGB) holds the low bytes of the first draws of a
+// generator in the noise textures' state, and the 2D image (RGBA, alpha 0)
+// continues the same draws; its first four texels are checked.
+inline void expect_noise_textures(GLuint noise3d_tex, int n, GLuint noise2d_tex)
+{
+    Rng rng = noise_texture_rng_state.make();
+    auto low_bytes = [&rng](size_t count) {
+        std::vector<unsigned char> out(count);
+        for (unsigned char& b : out)
+            b = (unsigned char)(rng.next_u64() & 0xff);
+        return out;
+    };
+    std::vector<unsigned char> volume((size_t)n * n * n * 3);
+    glBindTexture(GL_TEXTURE_3D, noise3d_tex);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_3D, 0, GL_RGB, GL_UNSIGNED_BYTE, volume.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_3D, 0);
+    EXPECT_EQ(volume, low_bytes(volume.size()));
+    std::vector<unsigned char> image(128 * 128 * 4);
+    glBindTexture(GL_TEXTURE_2D, noise2d_tex);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const std::vector<unsigned char> expected = low_bytes(3 * 4);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(image[4 * k], expected[3 * k]) << "texel " << k;
+        EXPECT_EQ(image[4 * k + 1], expected[3 * k + 1]) << "texel " << k;
+        EXPECT_EQ(image[4 * k + 2], expected[3 * k + 2]) << "texel " << k;
+        EXPECT_EQ(image[4 * k + 3], 0) << "texel " << k;
+    }
+}
+
 struct ScenePhase {
     double t;         // scene time
     const char* what; // what the frame shows
@@ -46,6 +79,26 @@ struct FrameBounds {
     double max_luma;
     double stddev;
 };
+
+// The texels of a size^3 single-channel 16-bit volume.
+inline std::vector<uint16_t> read_r16_volume(GLuint texture, int size)
+{
+    std::vector<uint16_t> texels((size_t)size * size * size, 0xdead);
+    glBindTexture(GL_TEXTURE_3D, texture);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_3D, 0, GL_RED, GL_UNSIGNED_SHORT, texels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_3D, 0);
+    return texels;
+}
+
+inline bool all_zero(const std::vector<uint16_t>& texels)
+{
+    for (uint16_t v : texels)
+        if (v != 0)
+            return false;
+    return true;
+}
 
 // Renders at each phase in turn: no GL error, each frame within the bounds.
 inline std::vector<std::vector<uint8_t>> render_phases(SceneRunner& runner, std::initializer_list<ScenePhase> phases,

@@ -1,10 +1,10 @@
 #include "Model.h"
 #include "Log.h"
+#include "TextFormat.h"
 #include "Texture.h"
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,12 +31,10 @@ std::string failure;
 int reject(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int reject(const char* format, ...)
 {
-    char text[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    failure = format_text_v(format, args);
     va_end(args);
-    failure = text;
     return -1;
 }
 

@@ -1,7 +1,7 @@
 #include "PngCheck.h"
+#include "TextFormat.h"
 #include <IL/il.h>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -23,12 +23,10 @@ bool is_letter(uint8_t c)
 size_t fail(std::string& reason, const char* format, ...) __attribute__((format(printf, 2, 3)));
 size_t fail(std::string& reason, const char* format, ...)
 {
-    char text[160];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    reason = format_text_v(format, args);
     va_end(args);
-    reason = text;
     return 0;
 }
 
@@ -116,10 +114,8 @@ bool il_load_png(const char* path, std::string& reason)
     }
     if (ilLoadL(IL_PNG, bytes.data(), (ILuint)length))
         return true;
-    char text[64];
-    std::snprintf(text, sizeof text, "DevIL cannot decode it (error 0x%04x)", (unsigned)ilGetError());
+    reason = format_text("DevIL cannot decode it (error 0x%04x)", (unsigned)ilGetError());
     while (ilGetError() != IL_NO_ERROR) {
     }
-    reason = text;
     return false;
 }

@@ -26,29 +26,8 @@ sandbox() {
 }
 
 cat > "$out/helpers.sh" <<'INNER'
-start_demo() { # args: program arguments; sets DEMO_PID and WIN
-  cd "$RUN" || return
-  # SIGINT as a terminal would send it (a background job ignores it).
-  env --default-signal=INT "$DEMO" "$@" > "$RUN/stdout.txt" 2> "$RUN/stderr.txt" &
-  DEMO_PID=$!
-  trap 'kill -9 $DEMO_PID 2>/dev/null' EXIT
-  WIN=""
-  for _ in $(seq 1 200); do
-    WIN=$(xdotool search --onlyvisible --class demo 2>/dev/null | tail -n 1)
-    [ -n "$WIN" ] && break
-    kill -0 "$DEMO_PID" 2>/dev/null || break
-    sleep 0.05
-  done
-}
-caption() { timeout -k 2 5 xdotool getwindowname "$WIN" 2>/dev/null; }
-wait_for_show() {
-  for _ in $(seq 1 1200); do
-    case "$(caption)" in [0-9]*) return 0 ;; esac
-    kill -0 "$DEMO_PID" 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
-}
+source "$E2E_DIR/demo_helpers.sh"
+RUN_DIR=$RUN OUT_DIR=$RUN
 now_ms() { date +%s%3N; }
 # Waits up to $1 s for the program to end; writes its exit code and the
 # milliseconds it took to "$RUN/end.txt".
@@ -70,7 +49,7 @@ stop_with() {
   esac
 }
 INNER
-export DEMO="$demo" CLOSE_WINDOW="$close_window" HELPERS="$out/helpers.sh"
+export DEMO="$demo" CLOSE_WINDOW="$close_window" HELPERS="$out/helpers.sh" E2E_DIR="$(cd "$(dirname "$0")" && pwd)"
 on_display() { "$(dirname "$0")/../support/with_xvfb.sh" bash -c "source \"\$HELPERS\"; $1"; }
 end_code() { cut -d' ' -f1 "$1/end.txt" 2>/dev/null; }
 end_ms() { cut -d' ' -f2 "$1/end.txt" 2>/dev/null; }

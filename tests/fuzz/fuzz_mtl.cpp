@@ -1,21 +1,11 @@
-// MTL material libraries: any input is read or rejected without a fault;
-// texture entries are shared per path. Textures are not loaded.
-#include "Model.h"
-#include <cstdio>
-
-namespace {
-
-GLuint no_texture(const char*, bool)
-{
-    return 0;
-}
-
-} // namespace
+// MTL material libraries: any input is read or rejected without a fault, and
+// materials point only at the library's own texture entries. Textures are
+// not loaded.
+#include "fuzz_models.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    model_texture_loader = no_texture;
-    FILE* file = size ? fmemopen(const_cast<uint8_t*>(data), size, "r") : nullptr;
+    FILE* file = open_input(data, size);
     if (!file)
         return 0;
     MaterialLibrary library;
@@ -24,9 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const auto& entry : library.materials) {
         const Material* m = entry.second;
         for (GLuint* texture : {m->diffuse_texture, m->specular_texture}) {
-            if (!texture)
-                continue;
-            bool owned = false;
+            bool owned = texture == nullptr;
             for (const auto& t : library.textures)
                 owned = owned || t.second == texture;
             if (!owned)

@@ -11,7 +11,8 @@ public:
     static constexpr size_t frame_samples = 1536; // 6 blocks of 256
     static constexpr size_t max_frame_bytes = 3840;
     // liba52's bit reader has no end check: a frame is decoded from a copy
-    // followed by this many zeros, more than the decoder can read past a frame.
+    // followed by this many zeros, well over the most it has been seen to read
+    // past a frame (13.6 KB; the fuzz target fuzz_a52 measures it).
     static constexpr size_t decode_padding = 32768;
 
     Ac3Track() = default;

@@ -69,6 +69,28 @@ struct Mat4 {
         float c = (float)std::cos(a), s = (float)std::sin(a);
         return {{c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
     }
+    // Rotation by +90 degrees about x (y to z), its cosine the float nearest
+    // cos(pi/2): models laid in the x-z plane stand up facing +z.
+    static Mat4 quarter_turn_x()
+    {
+        const float c = 6.123234e-17f;
+        return {{1, 0, 0, 0, 0, c, 1, 0, 0, -1, c, 0, 0, 0, 0, 1}};
+    }
+    // Off-centre perspective projection with its near-plane and depth terms
+    // given: 2 near, m10 and m14.
+    static Mat4 frustum_terms(float left, float right, float bottom, float top, float two_near, float m10,
+                              float m14)
+    {
+        Mat4 r = {{0}};
+        r.m[0] = two_near / (right - left);
+        r.m[5] = two_near / (top - bottom);
+        r.m[8] = (right + left) / (right - left);
+        r.m[9] = (top + bottom) / (top - bottom);
+        r.m[10] = m10;
+        r.m[11] = -1;
+        r.m[14] = m14;
+        return r;
+    }
     // Off-centre perspective projection, as glFrustum.
     static Mat4 frustum(float left, float right, float bottom, float top, float near_z, float far_z)
     {

@@ -14,7 +14,7 @@ void build_timeline(TimelineEntry timeline[timeline_length])
         {frost_scene, 161369},  // FrostScene
         {gemdrake2_scene, 173000}, // Gemdrake2Scene
         {room_scene, 196287},   // RoomScene
-        {nullptr, 234123},      // GemdrakeScene
+        {gemdrake_scene, 234123}, // GemdrakeScene
         {nullptr, 280656},      // SpaceScene
         {triangle_scene, 315574}, // TriangleScene
         {unfolding_scene, 350451}, // UnfoldingScene

@@ -11,6 +11,9 @@ ParamSequence* gemdrake2_tower = nullptr;
 namespace {
 
 constexpr float two_pi = 6.2831855f;
+// How far behind (background layer) and in front of the viewer a band is drawn.
+constexpr float back_margin = 40.0f;
+constexpr float front_margin = 10.0f;
 
 // The projection's fixed terms: 2n for n = (1/512) / tan 27 degrees, and the
 // depth terms of a far plane at 256.
@@ -91,19 +94,13 @@ void add_tower_description(ParamSequence& sequence)
     sequence.sections.push_back(section);
 }
 
-float tower_value(ParamStep& step, const char* name) { return step.values[name]; }
-
 float tower_smoothstep(float s) { return s * s * (3 - 2 * s); }
 
 float tower_glow(float t) { return t > 0 ? std::exp(-4 * t) : 0.0f; }
 
 bool tower_object_visible(ParamStep& step, bool background_pass, float y)
 {
-    const bool background = tower_value(step, "background") > 0.5f;
-    if (background != background_pass)
-        return false;
-    const float margin = background_pass ? 40.0f : 10.0f;
-    return step.section->height_to - margin <= y && y <= step.section->height_from + margin;
+    return param_band_visible(step, background_pass, y, back_margin, front_margin);
 }
 
 float tower_layer_fade(float t, bool background_pass)
@@ -122,63 +119,19 @@ TowerFall tower_fall(int index, float t)
 Mat4 tower_object_matrix(ParamStep& step, int index, float t, float position_scale)
 {
     const TowerFall fall = tower_fall(index, t);
-    const float ax = tower_value(step, "rot_x") + t * tower_value(step, "rot_spd_x") * fall.spin;
-    const float ay = tower_value(step, "rot_y") + t * tower_value(step, "rot_spd_y") * fall.spin;
-    const float az = tower_value(step, "rot_z") + t * tower_value(step, "rot_spd_z") * fall.spin;
-    const float as = t * tower_value(step, "section_rot_spd");
-    const float d = tower_value(step, "distance"), a = tower_value(step, "angle");
-    const Vec3 p = position_scale * Vec3{d * std::cos(a), tower_value(step, "height") - fall.drop, d * std::sin(a)};
-    return Mat4::rotation_y(as) * Mat4::translation(p.x, p.y, p.z) * Mat4::rotation_z(az) * Mat4::rotation_y(ay) *
-           Mat4::rotation_x(ax) *
-           Mat4::scale(tower_value(step, "sca_x"), tower_value(step, "sca_y"), tower_value(step, "sca_z"));
-}
-
-void set_tower_pattern_uniforms(const Shader& shader, ParamStep& step, float brightness_scale)
-{
-    static const struct {
-        const char* name;
-        bool brightness; // a layer's brightness, scaled
-    } uniforms[] = {
-        {"ptn_thickness", false}, {"ptn_brightness", false}, {"ptn_scroll", false}, {"ptn_frequency", false},
-        {"shimmer", false},       {"l0_scroll", false},      {"l0_brightness", true}, {"l1_scroll", false},
-        {"l1_brightness", true},  {"l2_scroll", false},      {"l2_brightness", true}, {"ambient", false},
-    };
-    for (const auto& u : uniforms) {
-        const float v = tower_value(step, u.name);
-        shader.set_float(u.name, u.brightness ? v * brightness_scale : v);
-    }
-}
-
-void draw_tower_mesh(const Mesh& mesh)
-{
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, (const void*)0);
-    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, 0, (const void*)(size_t(mesh.vcount) * sizeof(Vec3)));
-    glDrawRangeElements(GL_TRIANGLES, 0, mesh.vcount - 1, GLsizei(mesh.tcount * 3), GL_UNSIGNED_INT, (const void*)0);
-    CHECK_GL_ERROR();
+    return param_object_matrix(step, t, fall.drop, fall.spin, position_scale);
 }
 
 void draw_tower_objects(const Shader& shader, Mesh& mesh, ParamSequence& sequence, const Mat4& view,
                         const TowerLayerDrawing& drawing)
 {
-    shader.use();
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(2);
-    for (size_t i = 0; i < sequence.steps.size(); ++i) {
-        ParamStep& step = sequence.steps[i];
-        if (!tower_object_visible(step, drawing.background_pass, drawing.y))
-            continue;
-        mesh.bind();
-        if (drawing.object_time)
-            shader.set_float("time", drawing.t * tower_value(step, "time_scale") + tower_value(step, "time_offset"));
-        set_tower_pattern_uniforms(shader, step, drawing.brightness_scale);
-        if (drawing.volume)
-            bind_texture(0, GL_TEXTURE_3D, drawing.volume);
-        const Mat4 modelview = view * tower_object_matrix(step, (int)i, drawing.t, drawing.position_scale);
-        shader.set_mat4("modelview", 1, false, modelview.data());
-        draw_tower_mesh(mesh);
-    }
-    glDisableVertexAttribArray(0);
-    glDisableVertexAttribArray(2);
+    const ParamLayerDrawing layer = {drawing.background_pass, drawing.y, back_margin, front_margin, drawing.t,
+                                     drawing.position_scale, drawing.brightness_scale, drawing.volume,
+                                     drawing.object_time};
+    draw_param_objects(shader, sequence, view, layer, [&](ParamStep&, int index) {
+        const TowerFall fall = tower_fall(index, drawing.t);
+        return ParamObjectShape{&mesh, fall.drop, fall.spin};
+    });
 }
 
 Mat4 tower_projection(float r1, float r2, uint32_t window_width, uint32_t window_height)
@@ -186,17 +139,8 @@ Mat4 tower_projection(float r1, float r2, uint32_t window_width, uint32_t window
     const float a = (float)window_height / (float)window_width;
     const float jx = 3 * r1 / (float)window_width;
     const float jy = 3 * a * r2 / (float)window_height;
-    const float left = (jx - 1) / 512, right = (jx + 1) / 512;
-    const float bottom = (jy - a) / 512, top = (jy + a) / 512;
-    Mat4 p = {{0}};
-    p[0] = frustum_two_near / (right - left);
-    p[5] = frustum_two_near / (top - bottom);
-    p[8] = (right + left) / (right - left);
-    p[9] = (top + bottom) / (top - bottom);
-    p[10] = frustum_p10;
-    p[11] = -1;
-    p[14] = frustum_p14;
-    return p;
+    return Mat4::frustum_terms((jx - 1) / 512, (jx + 1) / 512, (jy - a) / 512, (jy + a) / 512, frustum_two_near,
+                               frustum_p10, frustum_p14);
 }
 
 Mat4 tower_first_view(float t, bool background_pass)

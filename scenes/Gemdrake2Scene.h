@@ -5,6 +5,7 @@
 #include "FrameChain.h"
 #include "Mat.h"
 #include "Mesh.h"
+#include "ParamObjects.h"
 #include "ParamSequence.h"
 #include "Particles.h"
 #include "RenderTargets.h"
@@ -25,9 +26,7 @@ constexpr float tower_steady_spin = 0.96f;
 // objects) of a background variant (weight 1) and a foreground one (weight 3).
 void add_tower_description(ParamSequence& sequence);
 
-// Per-object maths of the tower, shared with the frost scene's fly-in. A
-// parameter is read by name; an absent name is added with the value 0.
-float tower_value(ParamStep& step, const char* name);
+// Per-object maths of the tower, shared with the frost scene's fly-in.
 float tower_smoothstep(float s); // s^2 (3 - 2s), s already in [0, 1]
 float tower_glow(float t);       // e^(-4t) for t > 0, else 0
 // Whether the step belongs to the layer being drawn and its section's band
@@ -47,12 +46,6 @@ TowerFall tower_fall(int index, float t);
 // R_y(as) T(position_scale * p) R_z(az) R_y(ay) R_x(ax) S: the object's place
 // and tumble at time t, before the camera.
 Mat4 tower_object_matrix(ParamStep& step, int index, float t, float position_scale = 1.0f);
-
-// The twelve pattern uniforms of a step, the layer brightnesses times
-// brightness_scale.
-void set_tower_pattern_uniforms(const Shader& shader, ParamStep& step, float brightness_scale);
-// Points attributes 0 and 2 into the bound mesh's buffer and draws it.
-void draw_tower_mesh(const Mesh& mesh);
 
 // How one layer of the tower is drawn: the layer, the viewer's height, the
 // clock, how far out the objects stand and how bright their pattern layers

@@ -2,7 +2,6 @@
 #include "GlState.h"
 #include "Log.h"
 #include "Rng.h"
-#include "Texture.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -18,10 +17,7 @@ namespace {
 constexpr double pi = 3.14159265358979323846;
 constexpr float event_music_times[room_num_events] = {202.0665f, 207.884f, 213.7015f, 219.519f, 225.3365f};
 constexpr float room_scale = 0.333f;
-constexpr float logo_half_width = 1.6566665f;
-constexpr float logo_half_height = 0.35f;
 constexpr int logo_segments = 8; // pieces each cell edge is cut into
-constexpr float cos_90 = 6.123234e-17f;
 
 Rng& scene_rng()
 {
@@ -39,9 +35,6 @@ float random_unit() { return scene_rng().unit(); }
 
 float clamp01(float x) { return x < 0 ? 0 : (x > 1 ? 1 : x); }
 float lerp(float a, float b, float t) { return (1 - t) * a + t * b; }
-
-// Rotation by +90 degrees about x, with the cosine as the float nearest cos(pi/2).
-Mat4 rotation_x_90() { return {{1, 0, 0, 0, 0, cos_90, 1, 0, 0, -1, cos_90, 0, 0, 0, 0, 1}}; }
 
 // Slot colours by event index: warm white, then blue and orange, then deep blue.
 const Vec3 warm = {2.9f, 2.9f, 2.32f};
@@ -168,12 +161,12 @@ Mat4 room_invite_modelview(double t, const Mat4& m0)
     const float s = room_smoothstep(clamp01(0.25f * u));
     const float theta = 1 - room_smoothstep(clamp01(0.33f * u));
     return Mat4::translation(1 - 1.6f * s, -0.5f + 0.7f * s, 1.5f * (1 - s)) * Mat4::rotation_y(theta) * m0 *
-           Mat4::scale(0.05f, 0.05f, 0.05f) * rotation_x_90();
+           Mat4::scale(0.05f, 0.05f, 0.05f) * Mat4::quarter_turn_x();
 }
 
 Mat4 room_name_modelview(const Mat4& m0)
 {
-    return Mat4::translation(0, -0.33f, 0) * m0 * Mat4::scale(0.06f, 0.06f, 0.06f) * rotation_x_90();
+    return Mat4::translation(0, -0.33f, 0) * m0 * Mat4::scale(0.06f, 0.06f, 0.06f) * Mat4::quarter_turn_x();
 }
 
 // Flashes.
@@ -387,10 +380,9 @@ void reset_room_file_state()
 RoomScene::RoomScene()
     : room_shader{0, false}, room_object_shader{0, false}, room_logo_shader{0, false}, text_shader{0, false},
       view(Mat4::identity()), num_samples(2), shutter(1.0f / 35.0f), event_index(0), sample_time(0),
-      events(room_events(0)), proxy_mesh(32, 32), num_voronoi_vertices(0), num_voronoi_indices(0),
-      num_voronoi_cells(0), volume_box_min{0, 0, 0}, volume_box_max{0, 0, 0}, volume_data(nullptr),
-      num_materials(0), num_submesh_indices(0), num_submesh_vertices(0), material_starts{}, volume_tex(0),
-      logo_texture(0)
+      events(room_events(0)), proxy_mesh(32, 32), volume_box_min{0, 0, 0}, volume_box_max{0, 0, 0},
+      volume_data(nullptr), num_materials(0), num_submesh_indices(0), num_submesh_vertices(0), material_starts{},
+      volume_tex(0)
 {
     for (int i = 0; i < room_num_beats; ++i)
         beat_times[i] = 0;
@@ -403,7 +395,7 @@ RoomScene::~RoomScene() { unload(); }
 void RoomScene::load()
 {
     build_voronoi_cells();
-    logo_texture = load_texture("images/logo.png", false);
+    load_logo_texture();
     room_beat_times(beat_times);
     load_text_mesh("meshes/kestromel_text.obj");
     load_room("meshes/cube.obj");
@@ -427,9 +419,7 @@ void RoomScene::update() {}
 void RoomScene::unload()
 {
     // Names are 0 until made, so a scene that never reached GL makes no GL call.
-    if (logo_texture)
-        glDeleteTextures(1, &logo_texture);
-    logo_texture = 0;
+    release_logo_texture();
     delete[] volume_data;
     volume_data = nullptr;
     release_targets();
@@ -455,8 +445,6 @@ void RoomScene::init_shaders()
     chain_shaders.load(*this, false, "shaders/mb_accum3_f.glsl");
     CHECK_GL_ERROR();
 }
-
-void RoomScene::build_voronoi_cells() { ::build_voronoi_cells(voronoi_cells, num_voronoi_cells, max_voronoi_cells); }
 
 void RoomScene::load_room(const char* path)
 {
@@ -726,13 +714,9 @@ void RoomScene::build_voronoi_logo(float x)
 {
     const float x_left = -logo_half_width * (float)window_height / (float)window_width;
     const float x_right = logo_half_width * (float)window_height / (float)window_width;
-    auto screen = [&](float px, float py) {
-        return Vec2{lerp(x_left, x_right, px), lerp(-logo_half_height, logo_half_height, py)};
-    };
 
     const float u = 4 * x;
-    num_voronoi_vertices = 0;
-    num_voronoi_indices = 0;
+    clear_logo();
     const float grow = u / 2 < 1 ? 0.9f + 0.1f * (u / 2) : 1.0f;
     const float e1 = powf(std::min(0.4f * u, 1.0f), 0.1f);
     const float e2 = powf(std::min(0.2f * u, 1.0f), 0.1f);
@@ -740,7 +724,6 @@ void RoomScene::build_voronoi_logo(float x)
     for (int i = 0; i < num_voronoi_cells; ++i) {
         const VoronoiCell& cell = voronoi_cells[i];
         const float sx = cell.site_x, sy = cell.site_y;
-        const int centre_index = num_voronoi_vertices;
         const float theta = std::atan2(sy, sx);
         const float d = u - cell.start_time;
         const float g = d > 0 ? d / (d + 0.15f) : 0;
@@ -748,29 +731,20 @@ void RoomScene::build_voronoi_logo(float x)
         const float k = w + g * (1 - w);
         // The cell flies in from four units out along the direction of its site.
         const Vec2 c = {k * sx + (1 - k) * 4 * std::cos(theta), k * sy + (1 - k) * 4 * std::sin(theta)};
-        demo_assert(num_voronoi_vertices<max_voronoi_vertices);
-        voronoi_positions[num_voronoi_vertices] = screen(c.x, c.y);
-        voronoi_coords[num_voronoi_vertices] = {sx, sy};
-        ++num_voronoi_vertices;
+        const int centre_index = add_logo_vertex(logo_point(c.x, c.y, x_left, x_right), {sx, sy});
 
         for (const VoronoiEdge& edge : cell.edges)
             for (int j = 0; j < logo_segments; ++j) {
-                for (int n : {num_voronoi_vertices, num_voronoi_vertices + 1, centre_index}) {
-                    demo_assert(num_voronoi_indices<max_voronoi_indices);
-                    voronoi_indices[num_voronoi_indices++] = (uint16_t)n;
-                }
+                add_logo_triangle(num_voronoi_vertices, num_voronoi_vertices + 1, centre_index);
                 for (int end = 0; end < 2; ++end) {
                     const float a = (float)(j + end) / logo_segments;
                     const Vec2 p = {lerp(edge.x0, edge.x1, a), lerp(edge.y0, edge.y1, a)};
                     const Vec2 local = {(p.x - sx) * grow + c.x, (p.y - sy) * grow + c.y};
-                    const Vec2 q = screen(local.x, local.y);
+                    const Vec2 q = logo_point(local.x, local.y, x_left, x_right);
                     const float r = std::sqrt(q.x * q.x + q.y * q.y);
                     const float phi = std::atan2(q.y, q.x);
                     const float reach = powf(r, 2 - e1) * (3 - 2 * e2);
-                    demo_assert(num_voronoi_vertices<max_voronoi_vertices);
-                    voronoi_positions[num_voronoi_vertices] = {std::cos(phi) * reach, std::sin(phi) * reach};
-                    voronoi_coords[num_voronoi_vertices] = p;
-                    ++num_voronoi_vertices;
+                    add_logo_vertex({std::cos(phi) * reach, std::sin(phi) * reach}, p);
                 }
             }
     }
@@ -779,26 +753,7 @@ void RoomScene::build_voronoi_logo(float x)
 void RoomScene::draw_voronoi(float x)
 {
     build_voronoi_logo(x);
-    const Mat4 identity = Mat4::identity();
-    bind_texture(0, GL_TEXTURE_2D, logo_texture);
-    room_logo_shader.use();
-    room_logo_shader.set_mat4("modelview", 1, false, identity.data());
-    room_logo_shader.set_mat4("projection", 1, false, identity.data());
-    room_logo_shader.set_float("time", 4 * x);
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    unbind_vertex_buffers();
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, voronoi_positions);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, voronoi_coords);
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(1);
-    glDrawRangeElements(GL_TRIANGLES, 0, num_voronoi_vertices - 1, num_voronoi_indices, GL_UNSIGNED_SHORT,
-                        voronoi_indices);
-    glDisableVertexAttribArray(0);
-    glDisableVertexAttribArray(1);
-    bind_texture(0, GL_TEXTURE_2D, 0);
+    draw_logo(room_logo_shader, 4 * x);
 }
 
 void RoomScene::draw_text_object(const char* key, float brightness)

@@ -10,7 +10,7 @@
 #include "Scene.h"
 #include "Shader.h"
 #include "TextObjects.h"
-#include "Voronoi.h"
+#include "VoronoiLogo.h"
 #include <cstdint>
 
 constexpr int room_num_beats = 256;
@@ -89,11 +89,8 @@ void dilate_body(const DilateArgs& args, int thread, int threads);
 // Resets the file's sample generator (tests).
 void reset_room_file_state();
 
-class RoomScene : public Scene, public RenderTargets, public TextObjects, public SampleSource {
+class RoomScene : public Scene, public RenderTargets, public TextObjects, public VoronoiLogo, public SampleSource {
 public:
-    static constexpr int max_voronoi_cells = 128;
-    static constexpr int max_voronoi_vertices = 6144;
-    static constexpr int max_voronoi_indices = 6144;
     static constexpr int max_materials = 16;
     static constexpr int max_submesh_indices = 4096;
     static constexpr int max_submesh_vertices = 4096;
@@ -110,13 +107,6 @@ public:
     float sample_time;
     RoomEvents events;
     Mesh proxy_mesh;
-    Vec2 voronoi_positions[max_voronoi_vertices];
-    Vec2 voronoi_coords[max_voronoi_vertices];
-    int num_voronoi_vertices;
-    uint16_t voronoi_indices[max_voronoi_indices];
-    int num_voronoi_indices;
-    VoronoiCell voronoi_cells[max_voronoi_cells];
-    int num_voronoi_cells;
     Vec3 volume_box_min, volume_box_max;
     Model room_mesh;
     uint8_t* volume_data; // 64^3 RGBA8, x fastest, then y, then z
@@ -130,7 +120,6 @@ public:
     Vec3 material_colours[max_materials];
     double beat_times[room_num_beats];
     GLuint volume_tex;
-    GLuint logo_texture;
 
     RoomScene();
     ~RoomScene() override;
@@ -146,7 +135,6 @@ public:
     void sample_drawn(int i, int n) override;
 
     void init_shaders();
-    void build_voronoi_cells();
     // The room model from path, centred, then its volume and draw arrays. No GL.
     void load_room(const char* path);
     // Fills volume_box_min, volume_box_max and volume_data from room_mesh.

@@ -11,5 +11,6 @@ extern Scene* bubbles_scene;
 extern Scene* frost_scene;
 extern Scene* gemdrake2_scene;
 extern Scene* room_scene;
+extern Scene* gemdrake_scene;
 extern Scene* triangle_scene;
 extern Scene* unfolding_scene;

@@ -1,6 +1,7 @@
 #version 330
-// Solids: the view-space position and normal for lighting, and the position
-// in the mesh's own space for cuts and surface patterns.
+// Solids placed by "modelview": the view-space position and normal for
+// lighting, and the position in the mesh's own space for cuts and surface
+// patterns.
 in vec3 vertex;
 in vec3 normal;
 uniform mat4 modelview;

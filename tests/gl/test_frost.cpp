@@ -92,21 +92,6 @@ Halves lit_halves(const std::vector<float>& px, float threshold = 0.05f)
     return h;
 }
 
-int active_samplers(GLuint program)
-{
-    GLint count = 0;
-    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
-    int samplers = 0;
-    for (GLint i = 0; i < count; ++i) {
-        char name[128];
-        GLint size = 0;
-        GLenum type = 0;
-        glGetActiveUniform(program, (GLuint)i, sizeof name, nullptr, &size, &type, name);
-        samplers += type == GL_SAMPLER_2D || type == GL_SAMPLER_3D || type == GL_SAMPLER_CUBE;
-    }
-    return samplers;
-}
-
 } // namespace
 
 TEST(FrostPrograms, BoltsFaceTheViewerAndAreEvenlyWide)
@@ -228,7 +213,7 @@ TEST(FrostPrograms, TrailsAndSlabsKeepTheirHalfOfTheCut)
         glEnableVertexAttribArray(0);
         glEnableVertexAttribArray(2);
         box.bind();
-        draw_tower_mesh(box);
+        draw_param_mesh(box);
         glDisableVertexAttribArray(0);
         glDisableVertexAttribArray(2);
         unbind_vertex_buffers();

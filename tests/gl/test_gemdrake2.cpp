@@ -104,13 +104,13 @@ TEST(Forrest2Program, ObjectsAreLitAndPatternedEitherWay)
             Mat4::translation(0, 0, -6) * Mat4::rotation_y(0.7f) * Mat4::rotation_x(0.4f) * Mat4::scale(2.3f, 2.3f, 2.3f);
         shader.set_mat4("projection", 1, false, projection.data());
         shader.set_mat4("modelview", 1, false, modelview.data());
-        set_tower_pattern_uniforms(shader, foreground, 1.0f);
+        set_param_pattern_uniforms(shader, foreground, 1.0f);
         shader.set_float(c.clock, std::strcmp(c.clock, "glow") == 0 ? 0.0f : 3.7f);
         bind_texture(0, GL_TEXTURE_3D, c.volume);
         glEnableVertexAttribArray(0);
         glEnableVertexAttribArray(2);
         c.mesh.bind();
-        draw_tower_mesh(c.mesh);
+        draw_param_mesh(c.mesh);
         glDisableVertexAttribArray(0);
         glDisableVertexAttribArray(2);
         unbind_vertex_buffers();

@@ -37,6 +37,23 @@ inline void expect_sampler_units(std::initializer_list<SamplerUnit> samplers)
     }
 }
 
+// How many of the program's active uniforms are samplers (a program that
+// reads no texture has none, so nothing it draws can clash on a unit).
+inline int active_samplers(GLuint program)
+{
+    GLint count = 0;
+    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    int samplers = 0;
+    for (GLint i = 0; i < count; ++i) {
+        char name[128];
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(program, (GLuint)i, sizeof name, nullptr, &size, &type, name);
+        samplers += type == GL_SAMPLER_2D || type == GL_SAMPLER_3D || type == GL_SAMPLER_CUBE;
+    }
+    return samplers;
+}
+
 // The noise volume (n^3, RGB) holds the low bytes of the first draws of a
 // generator in the noise textures' state, and the 2D image (RGBA, alpha 0)
 // continues the same draws; its first four texels are checked.

@@ -2,6 +2,7 @@
 // copy of the parameter stream, the mesh, the per-object maths and the camera.
 #include "Gemdrake2Scene.h"
 #include "Rng.h"
+#include "param_stream.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <map>
@@ -132,17 +133,9 @@ TEST(Gemdrake2Tower, ExpansionFollowsAnIndependentCopyOfTheStream)
     // Both layers occur; the stream then continues where the copy is.
     EXPECT_GT(background, 0);
     EXPECT_LT(background, 40);
-    ParamSequence next;
-    ParamSection probe;
-    ParamVariant v;
-    v.ranges["x"] = {0, 1};
-    v.weight = 1;
-    probe.variants.push_back(v);
-    probe.count = 1;
-    next.sections.push_back(probe);
-    next.generate();
+    const float next = param_stream_probe();
     draws.unit();
-    EXPECT_EQ(next.steps[0].values.at("x"), draws.unit());
+    EXPECT_EQ(next, draws.unit());
 }
 
 TEST(Gemdrake2Tower, AbsentNamesReadZeroAndAreAdded)
@@ -152,10 +145,10 @@ TEST(Gemdrake2Tower, AbsentNamesReadZeroAndAreAdded)
     for (const char* name : {"rot_z", "rot_spd_z", "section_rot_spd", "ptn_scroll", "ambient", "ptn_brightness",
                              "ptn_thickness", "ptn_frequency"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(tower_value(step, name), 0.0f);
+        EXPECT_EQ(param_value(step, name), 0.0f);
         EXPECT_EQ(step.values.count(name), 1u);
     }
-    EXPECT_EQ(tower_value(step, "shimmer"), 0.7f);
+    EXPECT_EQ(param_value(step, "shimmer"), 0.7f);
 }
 
 TEST(Gemdrake2Tower, SceneBuildsAFlatIcosahedronAndPublishesItsTower)

@@ -109,19 +109,14 @@ float space_accumulation_time(float ts, int j, int passes)
 
 float space_quantise_time(float t) { return std::trunc(t * 1000.0f) / 1000.0f; }
 
-float space_smoothstep(float f)
-{
-    f = std::min(std::max(f, 0.0f), 1.0f);
-    return f * f * (3 - 2 * f);
-}
 
 float space_zoom(float tq)
 {
     const float x = tq - sway_start;
-    return 1 + 0.5f * space_smoothstep((x + 0.4f) / 0.3f);
+    return 1 + 0.5f * smoothstep01(clamp01((x + 0.4f) / 0.3f));
 }
 
-float space_cscale(float tq) { return 1 + 20 * (1 - space_smoothstep(2 * tq)); }
+float space_cscale(float tq) { return 1 + 20 * (1 - smoothstep01(clamp01(2 * tq))); }
 
 Mat4 space_projection(float tq, float r1, float r2, uint32_t window_width, uint32_t window_height)
 {
@@ -154,7 +149,7 @@ float space_camera_curve(const NoiseTable& noise, float x)
 float space_sway(const NoiseTable& noise, float tq)
 {
     const float x = tq - sway_start;
-    const float w = space_smoothstep(x / 0.2f);
+    const float w = smoothstep01(clamp01(x / 0.2f));
     if (tq < sway_freeze)
         return space_camera_curve(noise, x) * w;
     return (-0.5936225f - 0.02f * noise_lookup(noise, 10, 19.987478f) - 0.01f * noise_lookup(noise, 10, 39.974957f)) *

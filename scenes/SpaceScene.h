@@ -65,7 +65,6 @@ float space_accumulation_time(float ts, int j, int passes);
 
 // The camera, from the sample time taken to whole milliseconds.
 float space_quantise_time(float t);
-float space_smoothstep(float f); // f^2 (3 - 2f), f clamped to [0, 1]
 float space_zoom(float tq);
 // "cscale": sprites 21 times as wide at the start, back to 1 by 0.5 s.
 float space_cscale(float tq);

@@ -14,6 +14,7 @@
 //
 // Text on a canvas: content_type.h.
 #pragma once
+#include "Mat.h"
 #include "Rng.h"
 #include <cairo.h>
 #include <cstdint>
@@ -89,12 +90,7 @@ private:
     float lattice[256][256];
 };
 
-inline float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
-inline float smoothstep(float e0, float e1, float v)
-{
-    float t = clamp01((v - e0) / (e1 - e0));
-    return t * t * (3.0f - 2.0f * t);
-}
+inline float smoothstep(float e0, float e1, float v) { return smoothstep01(clamp01((v - e0) / (e1 - e0))); }
 inline uint8_t to_byte(float v) { return (uint8_t)(clamp01(v) * 255.0f + 0.5f); }
 
 // Writes an RGB (3) or RGBA (4) image, rows bottom first, as a PNG; the

@@ -5,6 +5,7 @@
 //   bench WxH [Scene]                  one size (one process per size: one GL context each)
 //   bench WxH Scene --frames DIR T...  the scene's frames at scene times T as PNGs in DIR
 //   bench --show-scenes                the scenes the show reaches: name, start and end in ms
+//   bench --child NAME WxH             a registered measurement in a process of its own
 //   bench synth                        the synthesizer's line alone (it needs no window)
 // Every built scene is loaded, in timeline order, before any starts, as the
 // show does; unbuilt entries are skipped.
@@ -21,22 +22,48 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-// A scene's extra lines (run after it, with the window open), or a line of
-// its own with no window.
 struct Extra {
-    const char* name; // the scene's, or the line's
+    const char* scene_name;
     BenchExtra run;
-    BenchLine run_alone;
 };
 
-std::vector<Extra>& extras()
+struct Child {
+    const char* name;
+    BenchChild run;
+};
+
+struct Line {
+    const char* name;
+    BenchLine run;
+};
+
+// The extras, the children and the lines, registered by the bench files'
+// initialisers.
+template <typename Entry>
+std::vector<Entry>& registered()
 {
-    static std::vector<Extra> list;
+    static std::vector<Entry> list;
     return list;
+}
+
+int run_child(const char* name, int width, int height)
+{
+    for (const Child& child : registered<Child>())
+        if (std::strcmp(child.name, name) == 0) {
+            if (!open_gl_window(width, height))
+                return 1;
+            int rc = child.run(width, height);
+            std::fflush(stdout);
+            SDL_Quit();
+            return rc;
+        }
+    std::fprintf(stderr, "bench: no child named '%s'\n", name);
+    return 2;
 }
 
 // The frame chain alone: samples that only clear, so what is measured is the
@@ -132,8 +159,8 @@ void bench_scene(const TimelineScene& entry, SceneRunner& runner, double load_ms
     }
     std::printf("%-16s %10.1f  %s\n", entry.name, load_ms + start_ms, line.c_str());
     std::fflush(stdout);
-    for (const Extra& extra : extras())
-        if (extra.run && std::strcmp(extra.name, entry.name) == 0) {
+    for (const Extra& extra : registered<Extra>())
+        if (std::strcmp(extra.scene_name, entry.name) == 0) {
             extra.run(width, height);
             std::fflush(stdout);
         }
@@ -215,11 +242,17 @@ int show_scenes()
 int usage()
 {
     std::fprintf(stderr, "usage: bench [WIDTHxHEIGHT [SceneName [--frames DIR TIME...]]]\n"
-                         "       bench --show-scenes\n");
-    for (const Extra& line : extras())
-        if (line.run_alone)
-            std::fprintf(stderr, "       bench %s\n", line.name);
+                         "       bench --show-scenes\n"
+                         "       bench --child NAME WIDTHxHEIGHT\n");
+    for (const Line& line : registered<Line>())
+        std::fprintf(stderr, "       bench %s\n", line.name);
     return 2;
+}
+
+bool parse_size(const char* text, int& w, int& h)
+{
+    char rest = 0;
+    return std::sscanf(text, "%dx%d%c", &w, &h, &rest) == 2 && w >= 4 && h >= 4;
 }
 
 } // namespace
@@ -242,29 +275,53 @@ double bench_frame_ms(SceneRunner& runner, double t)
 
 bool register_bench_extra(const char* scene_name, BenchExtra run)
 {
-    extras().push_back({scene_name, run, nullptr});
+    registered<Extra>().push_back({scene_name, run});
+    return true;
+}
+
+bool register_bench_child(const char* name, BenchChild run)
+{
+    registered<Child>().push_back({name, run});
     return true;
 }
 
 bool register_bench_line(const char* name, BenchLine run)
 {
-    extras().push_back({name, nullptr, run});
+    registered<Line>().push_back({name, run});
     return true;
+}
+
+int run_bench_child(const char* name, int width, int height, const char* environment)
+{
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return 1;
+    self[n] = 0;
+    std::fflush(stdout);
+    const std::string command = std::string(environment) + " \"" + self + "\" --child " + name + " " +
+                                std::to_string(width) + "x" + std::to_string(height);
+    return std::system(command.c_str());
 }
 
 int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--show-scenes") == 0)
         return show_scenes();
-    for (const Extra& line : extras())
-        if (line.run_alone && argc == 2 && std::strcmp(argv[1], line.name) == 0) {
-            line.run_alone();
+    for (const Line& line : registered<Line>())
+        if (argc == 2 && std::strcmp(argv[1], line.name) == 0) {
+            line.run();
             return 0;
         }
+    if (argc >= 2 && std::strcmp(argv[1], "--child") == 0) {
+        int w = 0, h = 0;
+        if (argc != 4 || !parse_size(argv[3], w, h))
+            return usage();
+        return run_child(argv[2], w, h);
+    }
     if (argc >= 2) {
         int w = 0, h = 0;
-        char rest = 0;
-        if (std::sscanf(argv[1], "%dx%d%c", &w, &h, &rest) != 2 || w < 4 || h < 4)
+        if (!parse_size(argv[1], w, h))
             return usage();
         if (argc >= 4 && std::strcmp(argv[3], "--frames") == 0) {
             if (argc < 6)
@@ -290,14 +347,11 @@ int main(int argc, char** argv)
         std::string command = std::string("\"") + argv[0] + "\" " + size;
         rc |= std::system(command.c_str());
     }
-    bool first = true;
-    for (const Extra& line : extras())
-        if (line.run_alone) {
-            if (first)
-                std::printf("== no window\n");
-            first = false;
-            line.run_alone();
-            std::fflush(stdout);
-        }
+    if (!registered<Line>().empty())
+        std::printf("== no window\n");
+    for (const Line& line : registered<Line>()) {
+        line.run();
+        std::fflush(stdout);
+    }
     return rc != 0;
 }

@@ -35,3 +35,13 @@ double bench_pass_ms(Pass pass)
     glFinish();
     return (bench_now_ms() - start) / runs;
 }
+
+// A measurement that needs a process of its own (llvmpipe reads its thread
+// count, LP_NUM_THREADS, when the context is made): registered by name, run
+// as "bench --child NAME WxH" with the window open; it prints its own lines
+// and returns the exit status.
+using BenchChild = int (*)(int width, int height);
+bool register_bench_child(const char* name, BenchChild run);
+// Runs this benchmark again as the named child, with `environment`
+// ("NAME=value ...") set for it; the child's exit status.
+int run_bench_child(const char* name, int width, int height, const char* environment);

@@ -4,6 +4,7 @@
 #include "Scene.h"
 #include "Shader.h"
 #include "Texture.h"
+#include "Window.h"
 #include "gl.h"
 #include <SDL.h>
 #include <cstdlib>
@@ -45,7 +46,7 @@ void poll_loading_events()
 {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE)
+        if (is_quit_event(event))
             std::exit(0);
     }
 }

@@ -8,7 +8,7 @@ constexpr int loading_table_size = 664;
 // Loads the textures and the shader; window size in pixels.
 void init_loading_bar(int window_width, int window_height);
 // Redraws for 700 ms (fade_out), 1000 ms (fade_in) or 150 ms (a step).
-// Escape ends the program at once with code 0.
+// Escape or a quit event ends the program at once with code 0.
 void show_loading_bar(int step, int steps, bool fade_out, bool fade_in);
 // One redraw into the window's back buffer.
 void draw_loading_bar(float fade, float time);

@@ -1,12 +1,46 @@
 #include "Log.h"
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 FILE* error_log = nullptr;
 
+namespace {
+
+std::string log_path;
+bool write_failure_reported = false;
+
+void log_write_failed(int error)
+{
+    if (write_failure_reported)
+        return;
+    write_failure_reported = true;
+    std::fprintf(stderr, "Could not write the log file '%s': %s; going on without it.\n", log_path.c_str(),
+                 std::strerror(error));
+}
+
+void write_log_v(const char* format, va_list args)
+{
+    if (!error_log)
+        return;
+    errno = 0;
+    bool ok = std::vfprintf(error_log, format, args) >= 0;
+    ok = std::fflush(error_log) == 0 && ok;
+    if (!ok)
+        log_write_failed(errno ? errno : EIO);
+}
+
+} // namespace
+
 void open_log(const char* path)
 {
+    log_path = path;
+    write_failure_reported = false;
     error_log = std::fopen(path, "w");
+    if (!error_log)
+        log_write_failed(errno);
 }
 
 void close_log()
@@ -19,13 +53,23 @@ void close_log()
 
 void write_log(const char* format, ...)
 {
-    if (!error_log)
-        return;
     va_list args;
     va_start(args, format);
-    std::vfprintf(error_log, format, args);
+    write_log_v(format, args);
     va_end(args);
-    std::fflush(error_log);
+}
+
+void report_error(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    std::vfprintf(stderr, format, args);
+    std::fflush(stderr);
+    write_log_v(format, copy);
+    va_end(copy);
+    va_end(args);
 }
 
 void assertion_failed(const char* condition, const char* file, int line)

@@ -4,12 +4,17 @@
 
 extern FILE* error_log;
 
-// Opens "error_log.txt" anew; on failure logging is silenced.
+// Opens "error_log.txt" anew; on failure says so once on stderr, and logging
+// is silenced.
 void open_log(const char* path = "error_log.txt");
 void close_log();
 
-// printf-style, flushed at once; nothing when the log is not open.
+// printf-style, flushed at once; nothing when the log is not open. A write
+// that fails is reported once on stderr.
 void write_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A failure the user must see: the message to the log and to stderr.
+void report_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Reads the first pending GL error; on an error logs it, closes the log and
 // ends the process with a non-zero code. Defined in GlError.cpp, so the log

@@ -2,7 +2,13 @@
 // small vectors.
 #pragma once
 #include "Log.h"
+#include <algorithm>
 #include <cmath>
+
+// x clamped to [0, 1].
+inline float clamp01(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
+// The smooth step x^2 (3 - 2x) of an x already in [0, 1].
+inline float smoothstep01(float x) { return x * x * (3 - 2 * x); }
 
 struct Vec2 {
     float x, y;

@@ -1,8 +1,10 @@
 #include "Model.h"
 #include "Log.h"
+#include "TextFormat.h"
 #include "Texture.h"
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,6 +24,19 @@ static bool construct_material_libraries()
 static unsigned materials_created = 0;
 
 namespace {
+
+// Why the last reader failed, for the message of Model::load.
+std::string failure;
+
+int reject(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int reject(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    failure = format_text_v(format, args);
+    va_end(args);
+    return -1;
+}
 
 constexpr int line_buffer_size = 1024;
 
@@ -143,11 +158,10 @@ int MaterialLibrary::load(const char* path)
 {
     FILE* file = std::fopen(path, "r");
     if (!file)
-        return -1;
+        return reject("%s", std::strerror(errno));
     std::string extension;
-    int result = -1;
-    if (lower_extension(path, extension) && extension == "mtl")
-        result = parse_mtl(file);
+    int result = lower_extension(path, extension) && extension == "mtl" ? parse_mtl(file)
+                                                                        : reject("the extension is not mtl");
     std::fclose(file);
     return result;
 }
@@ -163,15 +177,15 @@ int MaterialLibrary::parse_mtl(FILE* file)
 
     char line[line_buffer_size];
     int status;
-    while ((status = read_line(file, line)) != 0) {
+    for (int number = 1; (status = read_line(file, line)) != 0; ++number) {
         if (status < 0)
-            return -1;
+            return reject("line %d is longer than %d characters", number, line_buffer_size - 1);
         switch (line[0]) {
         case 0:
             break;
         case 'n':
             if (!starts_with(line, "newmtl"))
-                return -1;
+                return reject("line %d: unknown keyword", number);
             if (materials_seen > 0) {
                 add_material(name, ka, kd, ks, diffuse_texture, specular_texture);
                 ka = default_ka;
@@ -184,7 +198,7 @@ int MaterialLibrary::parse_mtl(FILE* file)
             break;
         case 'K':
             if (materials_seen == 0)
-                return -1;
+                return reject("line %d comes before any newmtl", number);
             // Missing numbers leave the old components.
             if (line[1] == 'a')
                 std::sscanf(line, "Ka %f %f %f", &ka.x, &ka.y, &ka.z);
@@ -216,17 +230,19 @@ int Model::load(const char* file_name)
 {
     demo_assert(file_name != NULL);
     FILE* file = std::fopen(file_name, "r");
-    if (!file)
-        return -1;
-    std::string extension;
     int result = -1;
-    if (lower_extension(file_name, extension)) {
-        if (extension == "obj")
-            result = parse_obj(file);
-        else if (extension == "off")
-            result = parse_off(file);
+    if (!file) {
+        reject("%s", std::strerror(errno));
+    } else {
+        std::string extension;
+        if (!lower_extension(file_name, extension) || (extension != "obj" && extension != "off"))
+            reject("the extension is not obj or off");
+        else
+            result = extension == "obj" ? parse_obj(file) : parse_off(file);
+        std::fclose(file);
     }
-    std::fclose(file);
+    if (result != 0)
+        report_error("Could not load model '%s': %s.\n", file_name, failure.c_str());
     return result;
 }
 
@@ -241,22 +257,22 @@ int Model::parse_obj(FILE* file)
 
     char line[line_buffer_size];
     int status;
-    while ((status = read_line(file, line)) != 0) {
+    for (int number = 1; (status = read_line(file, line)) != 0; ++number) {
         if (status < 0)
-            return -1;
+            return reject("line %d is longer than %d characters", number, line_buffer_size - 1);
         switch (line[0]) {
         case 'v':
             if (line[1] == ' ') {
                 Vec3 p;
                 float w;
                 if (std::sscanf(line, "v %f %f %f %f", &p.x, &p.y, &p.z, &w) < 3)
-                    return -1;
+                    return reject("line %d: a vertex needs three numbers", number);
                 vertices.push_back(p);
             } else if (line[1] == 't') {
                 Vec2 t;
                 float w;
                 if (std::sscanf(line, "vt %f %f %f", &t.x, &t.y, &w) < 2)
-                    return -1;
+                    return reject("line %d: a texture coordinate needs two numbers", number);
                 coords.push_back(t);
                 coords_seen = true;
             } else if (line[1] == 'n') {
@@ -279,16 +295,16 @@ int Model::parse_obj(FILE* file)
             else if (std::sscanf(line, "f %d %d %d", &vi[0], &vi[1], &vi[2]) == 3)
                 with_coords = false;
             else
-                return -1;
+                return reject("line %d: a face needs three corners", number);
 
             ModelTriangle tri = {};
             for (int k = 0; k < 3; ++k) {
                 if (!resolve_index(vi[k], vertices.size(), tri.v[k]))
-                    return -1;
+                    return reject("line %d: vertex %d does not exist", number, vi[k]);
                 if (with_coords) {
                     uint32_t t;
                     if (!resolve_index(ti[k], coords.size(), t))
-                        return -1;
+                        return reject("line %d: texture coordinate %d does not exist", number, ti[k]);
                     tri.uv[k] = coords[t];
                 }
             }
@@ -304,25 +320,30 @@ int Model::parse_obj(FILE* file)
             break;
         case 'm': {
             if (!starts_with(line, "mtllib"))
-                return -1;
+                return reject("line %d: unknown keyword", number);
             std::string path = after_keyword(line, "mtllib");
             auto found = material_libraries.find(path);
             if (found != material_libraries.end()) {
                 library = found->second;
             } else {
+                // Cached only once loaded, so a model naming it later fails too.
                 library = new MaterialLibrary;
+                if (library->load(path.c_str()) != 0) {
+                    delete library;
+                    return reject("line %d: material library '%s': %s", number, path.c_str(), failure.c_str());
+                }
                 material_libraries[path] = library;
-                if (library->load(path.c_str()) != 0)
-                    return -1;
             }
             break;
         }
         case 'u': {
-            if (!starts_with(line, "usemtl") || !library)
-                return -1;
+            if (!starts_with(line, "usemtl"))
+                return reject("line %d: unknown keyword", number);
+            if (!library)
+                return reject("line %d: usemtl before any mtllib", number);
             auto found = library->materials.find(after_keyword(line, "usemtl"));
             if (found == library->materials.end())
-                return -1;
+                return reject("line %d: no material '%s' in the library", number, after_keyword(line, "usemtl"));
             material = found->second;
             break;
         }
@@ -347,26 +368,26 @@ int Model::parse_off(FILE* file)
 {
     char header[8];
     if (!std::fgets(header, sizeof header, file) || std::strncmp(header, "OFF", 3) != 0)
-        return -1;
+        return reject("the first line is not OFF");
     int num_vertices, num_faces, num_edges;
     if (std::fscanf(file, " %d %d %d", &num_vertices, &num_faces, &num_edges) != 3)
-        return -1;
+        return reject("no vertex, face and edge counts");
     for (int i = 0; i < num_vertices; ++i) {
         Vec3 p;
         if (std::fscanf(file, " %f %f %f", &p.x, &p.y, &p.z) != 3)
-            return -1;
+            return reject("vertex %d needs three numbers", i);
         vertices.push_back(p);
     }
     const uint32_t n = (uint32_t)vertices.size();
     for (int f = 0; f < num_faces; ++f) {
         int corners, first;
         if (std::fscanf(file, " %d %d", &corners, &first) != 2 || first < 0 || (uint32_t)first >= n)
-            return -1;
+            return reject("face %d is missing or names no vertex", f);
         int previous = first;
         for (int k = 1; k < corners; ++k) {
             int current;
             if (std::fscanf(file, " %d", &current) != 1 || current < 0 || (uint32_t)current >= n)
-                return -1;
+                return reject("face %d: corner %d is missing or names no vertex", f, k);
             if (k >= 2) {
                 ModelTriangle tri;
                 tri.v[0] = (uint32_t)first;

@@ -31,7 +31,7 @@ void load_shader_source(GLuint shader, const char* path)
 {
     FILE* file = std::fopen(path, "r");
     if (!file) {
-        write_log("Could not open shader file '%s'.", path);
+        write_log("Could not open shader file '%s'.\n", path);
         return;
     }
     int count = 0;

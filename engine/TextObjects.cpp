@@ -2,6 +2,17 @@
 #include "Log.h"
 #include <cstring>
 
+Vec3 text_label_colour(bool heading, bool accent, bool bright)
+{
+    if (heading)
+        return {1, 0.9f, 0.7f};
+    if (accent)
+        return {1, 0.65f, 0.85f};
+    if (bright)
+        return {2, 2, 2};
+    return {1, 1, 1};
+}
+
 TextObjects::~TextObjects()
 {
     delete[] text_vertices;
@@ -69,4 +80,11 @@ void TextObjects::draw_text_triangles(const char* key) const
 {
     const ModelObject& object = text_object(key);
     glDrawElements(GL_TRIANGLES, 3 * object.count, GL_UNSIGNED_INT, (const void*)(12 * (size_t)object.first));
+}
+
+void TextObjects::draw_text_label(const Shader& shader, const char* key, bool heading, bool accent, bool bright) const
+{
+    const Vec3 c = text_label_colour(heading, accent, bright);
+    shader.set_float3("colour", c.x, c.y, c.z);
+    draw_text_triangles(key);
 }

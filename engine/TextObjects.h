@@ -2,8 +2,12 @@
 // time by key, from one vertex and one element buffer.
 #pragma once
 #include "Model.h"
+#include "Shader.h"
 #include "gl.h"
 #include <cstdint>
+
+// The label colours: warm headings, a pink accent, a bright white, else white.
+Vec3 text_label_colour(bool heading, bool accent, bool bright);
 
 // Scenes derive from this beside Scene, so the members read as their own.
 struct TextObjects {
@@ -33,4 +37,6 @@ struct TextObjects {
     // Draws that sub-object's triangles from the bound element buffer; the
     // caller has the program in use and the buffers bound, attribute 0 set.
     void draw_text_triangles(const char* key) const;
+    // The same in the label colour of the flags, set as "colour" on shader.
+    void draw_text_label(const Shader& shader, const char* key, bool heading, bool accent, bool bright) const;
 };

@@ -1,5 +1,8 @@
 #include "Texture.h"
+#include "Log.h"
+#include "PngCheck.h"
 #include <IL/il.h>
+#include <string>
 #include <cstring>
 #include <vector>
 
@@ -51,16 +54,18 @@ GLuint load_texture(const char* path, bool mipmaps)
     ILuint image;
     ilGenImages(1, &image);
     ilBindImage(image);
-    if (!ilLoadImage(path)) {
+    std::string reason;
+    bool loaded = il_load_png(path, reason);
+    // Other layouts (RGB, grey, paletted) would over-read the four-byte copy.
+    if (loaded && (ilGetInteger(IL_IMAGE_FORMAT) != IL_RGBA || ilGetInteger(IL_IMAGE_TYPE) != IL_UNSIGNED_BYTE) &&
+        !ilConvertImage(IL_RGBA, IL_UNSIGNED_BYTE)) {
+        reason = "DevIL cannot convert it to RGBA";
+        loaded = false;
+    }
+    if (!loaded) {
+        report_error("Could not load image '%s': %s.\n", path, reason.c_str());
         ilDeleteImages(1, &image);
         return 0;
-    }
-    // Other layouts (RGB, grey, paletted) would over-read the four-byte copy.
-    if (ilGetInteger(IL_IMAGE_FORMAT) != IL_RGBA || ilGetInteger(IL_IMAGE_TYPE) != IL_UNSIGNED_BYTE) {
-        if (!ilConvertImage(IL_RGBA, IL_UNSIGNED_BYTE)) {
-            ilDeleteImages(1, &image);
-            return 0;
-        }
     }
     int width = ilGetInteger(IL_IMAGE_WIDTH);
     int height = ilGetInteger(IL_IMAGE_HEIGHT);

@@ -1,6 +1,7 @@
 #include "TextureParticles.h"
 #include "GlState.h"
 #include "Log.h"
+#include <string>
 #include <vector>
 
 namespace {
@@ -92,6 +93,53 @@ TextureParticles::TextureParticles()
       particle_uv_buffer(0), linear_sampler(0), particle_data_textures{0, 0, 0, 0}, particle_output_texture(0),
       half_texture(0), quarter_texture(0)
 {
+}
+
+namespace {
+
+// dir/<stage>_vertex_shader.glsl and dir/<stage>_fragment_shader.glsl, with
+// the geometry stage when asked; a stage named "" is the plain pair.
+void load_stages(Shader& shader, const char* dir, const std::string& stage, bool geometry)
+{
+    const std::string prefix = std::string(dir) + "/" + (stage.empty() ? "" : stage + "_");
+    const std::string vertex = prefix + "vertex_shader.glsl", fragment = prefix + "fragment_shader.glsl";
+    const std::string geometry_path = prefix + "geometry_shader.glsl";
+    shader.load(vertex.c_str(), geometry ? geometry_path.c_str() : nullptr, fragment.c_str());
+}
+
+} // namespace
+
+void TextureParticles::load_bloom_shaders(const char* dir)
+{
+    load_stages(bloom_blur_shader, dir, "blur", false);
+    bloom_blur_shader.set_int("tex", 0);
+    load_stages(bloom_downsample_shader, dir, "downsample", false);
+    bloom_downsample_shader.set_int("tex", 0);
+}
+
+void TextureParticles::load_point_shaders(const char* dir)
+{
+    load_stages(particle_shader, dir, "particle", true);
+    particle_shader.set_int("particle_data_texture_size", particle_texture_size);
+    particle_shader.set_int("particle_data_textures[0]", 0);
+    particle_shader.set_int("particle_data_textures[1]", 1);
+    particle_shader.set_int("particle_data_textures[2]", 2);
+    particle_shader.set_int("particle_data_textures[3]", 3);
+    load_stages(postproc_shader, dir, "postproc", false);
+    postproc_shader.set_int("particle_output_texture", 0);
+    postproc_shader.set_int("blur_texture", 2);
+}
+
+void TextureParticles::load_init_shader(const char* dir)
+{
+    load_stages(particle_init_shader, dir, "particle_init", false);
+    particle_init_shader.set_int("particle_data_texture", 0);
+}
+
+void TextureParticles::load_update_shader(const char* dir)
+{
+    load_stages(particle_update_shader, dir, "", false);
+    particle_update_shader.set_int("particle_data_texture", 0);
 }
 
 void TextureParticles::create_particle_data_textures(const float* states)
@@ -261,4 +309,15 @@ void TextureParticles::run_post_passes(const Scene& scene, GLuint source, GLuint
     glDisableVertexAttribArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     CHECK_GL_ERROR();
+}
+
+void TextureParticles::begin_composite(const Scene& scene) const
+{
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glViewport(0, 0, scene.window_width, scene.window_height);
+    glDrawBuffer(GL_BACK);
+    glDisable(GL_BLEND);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    composite_shader.use();
+    composite_shader.set_int("frame_num", (int)scene.frame_num);
 }

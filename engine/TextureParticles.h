@@ -53,6 +53,15 @@ struct TextureParticles {
 
     TextureParticles();
 
+    // The cloud's programs from the files in dir ("shaders/intro" or
+    // "shaders/space"), each given its sampler units: the bloom programs
+    // (blur, then downsample), the point and post programs (particle, then
+    // postproc), and each state program.
+    void load_bloom_shaders(const char* dir);
+    void load_point_shaders(const char* dir);
+    void load_init_shader(const char* dir);
+    void load_update_shader(const char* dir);
+
     // The four data textures, each given every state when states is not null.
     void create_particle_data_textures(const float* states);
     // particle_output_texture, half_texture and quarter_texture at the window
@@ -85,6 +94,13 @@ struct TextureParticles {
     // Draws the 1,048,576 points with the program in use: from
     // particle_uv_buffer at attribute 4, or from no vertex array when it is 0.
     void draw_particle_points() const;
+
+    // Starts the composite into the window: framebuffer 0 with its back
+    // buffer and viewport, blending off, all four channels written (the
+    // window gets an opaque alpha; the frame's is never written), and
+    // composite_shader in use with "frame_num". The caller binds its units
+    // and draws.
+    void begin_composite(const Scene& scene) const;
 
     // The five post passes: source halved into half_texture, quartered into
     // quarter_texture, blurred along x ("axis" (1, 0), into half_texture) and

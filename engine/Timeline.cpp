@@ -4,21 +4,21 @@
 
 void build_timeline(TimelineEntry timeline[timeline_length])
 {
-    // Scenes not built yet are null and end the show where they come due.
+    // The null scene is the end mark.
     const TimelineEntry entries[timeline_length] = {
-        {pre_intro_scene, 0},   // PreIntroScene
-        {intro_scene, 79943},   // IntroScene
-        {cave_scene, 91574},    // CaveScene
-        {tunnel_scene, 96574},  // TunnelScene
-        {bubbles_scene, 138082}, // BubblesScene
-        {frost_scene, 161369},  // FrostScene
-        {gemdrake2_scene, 173000}, // Gemdrake2Scene
-        {room_scene, 196287},   // RoomScene
-        {gemdrake_scene, 234123}, // GemdrakeScene
-        {nullptr, 280656},      // SpaceScene
-        {triangle_scene, 315574}, // TriangleScene
-        {unfolding_scene, 350451}, // UnfoldingScene
-        {nullptr, 383686},      // end mark
+        {pre_intro_scene, 0},
+        {intro_scene, 79943},
+        {cave_scene, 91574},
+        {tunnel_scene, 96574},
+        {bubbles_scene, 138082},
+        {frost_scene, 161369},
+        {gemdrake2_scene, 173000},
+        {room_scene, 196287},
+        {gemdrake_scene, 234123},
+        {space_scene, 280656},
+        {triangle_scene, 315574},
+        {unfolding_scene, 350451},
+        {nullptr, 383686},
     };
     for (int i = 0; i < timeline_length; ++i)
         timeline[i] = entries[i];

@@ -1,4 +1,5 @@
 #include "Window.h"
+#include <cstdlib>
 
 SDL_Surface* open_gl_video_mode(int width, int height, bool fullscreen, int swap_control)
 {
@@ -13,4 +14,24 @@ SDL_Surface* open_gl_video_mode(int width, int height, bool fullscreen, int swap
     if (fullscreen)
         flags |= SDL_FULLSCREEN;
     return SDL_SetVideoMode(width, height, 0, flags);
+}
+
+bool is_quit_event(const SDL_Event& event)
+{
+    return event.type == SDL_QUIT || (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE);
+}
+
+void loading_wait(uint32_t ms)
+{
+    const uint32_t begin = SDL_GetTicks();
+    for (;;) {
+        SDL_PumpEvents();
+        SDL_Event event;
+        if (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_QUITMASK) > 0)
+            std::exit(0);
+        const uint32_t elapsed = SDL_GetTicks() - begin;
+        if (elapsed >= ms)
+            return;
+        SDL_Delay(ms - elapsed < 10 ? ms - elapsed : 10);
+    }
 }

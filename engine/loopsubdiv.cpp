@@ -34,11 +34,26 @@ bool parse_size(const char* text, int& out)
     return true;
 }
 
+// Keys are dropped; a quit event still ends the program, as on the loading
+// screen.
 void discard_events()
 {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT)
+            std::exit(0);
     }
+}
+
+// A start-up failure: its line to the log, and to stderr with the reason.
+int startup_failure(const char* line, const char* reason)
+{
+    write_log("%s\n", line);
+    if (reason && *reason)
+        std::fprintf(stderr, "%s (%s)\n", line, reason);
+    else
+        std::fprintf(stderr, "%s\n", line);
+    return -1;
 }
 
 // Music position in seconds (negative or undefined counts as 0).
@@ -66,38 +81,31 @@ int main(int argc, char** argv)
 
     open_log();
     if (bad_argument) {
-        std::fprintf(stderr, "Window size '%s' is not a whole number from %d to %d.\n", bad_argument,
-                     min_window_side, max_window_side);
-        write_log("Window size '%s' is not a whole number from %d to %d.\n", bad_argument, min_window_side,
-                  max_window_side);
+        report_error("Window size '%s' is not a whole number from %d to %d.\n", bad_argument, min_window_side,
+                     max_window_side);
         close_log();
         return -1;
     }
 
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO) != 0) {
-        write_log("SDL_Init failed.\n");
-        return -1;
-    }
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO) != 0)
+        return startup_failure("SDL_Init failed.", SDL_GetError());
     SDL_WM_SetCaption("", nullptr);
     SDL_Surface* surface = open_gl_video_mode(window_width, window_height, fullscreen != 0, 1);
     if (!surface) {
-        write_log("SDL_SetVideoMode failed.\n");
+        int result = startup_failure("SDL_SetVideoMode failed.", SDL_GetError());
         SDL_Quit();
-        return -1;
+        return result;
     }
     window_width = surface->w;
     window_height = surface->h;
     SDL_ShowCursor(SDL_DISABLE);
 
     glewExperimental = GL_TRUE;
-    if (glewInit() != GLEW_OK) {
-        write_log("OpenGL init failed.\n");
-        return -1;
-    }
-    if (!GLEW_VERSION_3_0) {
-        write_log("OpenGL 3.0 is not supported.\n");
-        return -1;
-    }
+    GLenum glew_result = glewInit();
+    if (glew_result != GLEW_OK)
+        return startup_failure("OpenGL init failed.", (const char*)glewGetErrorString(glew_result));
+    if (!GLEW_VERSION_3_0)
+        return startup_failure("OpenGL 3.0 is not supported.", (const char*)glGetString(GL_VERSION));
 
     CHECK_GL_ERROR();
     const char* version = (const char*)glGetString(GL_VERSION);
@@ -115,7 +123,7 @@ int main(int argc, char** argv)
     FrameLoop loop(timeline, tunnel_scene);
 
     init_loading_bar(window_width, window_height);
-    SDL_Delay(3000);
+    loading_wait(3000);
     for (int i = 0; i < 70; ++i) {
         discard_events();
         glClearColor(0, 0, 0, 0);
@@ -130,8 +138,10 @@ int main(int argc, char** argv)
     }
 
     audio_init(-1, 44100, 0);
-    AudioStream audio_stream =
-        audio_ac3_stream_create_file("music/morvadel_-_kestromel.ac3", 0, 0, audio_flag_prescan);
+    const char* music_file = "music/morvadel_-_kestromel.ac3";
+    AudioStream audio_stream = audio_ac3_stream_create_file(music_file, 0, 0, audio_flag_prescan);
+    if (audio_stream == 0)
+        report_error("Could not open music file '%s': %s.\n", music_file, audio_error());
     demo_assert(audio_stream != 0);
 
     discard_events();
@@ -141,7 +151,7 @@ int main(int argc, char** argv)
         first->window_height = window_height;
         first->start();
     }
-    SDL_Delay(1000);
+    loading_wait(1000);
     show_loading_bar(0, 0, true, false);
     release_loading_bar_textures();
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -160,11 +170,9 @@ int main(int argc, char** argv)
         while (SDL_PollEvent(&event)) {
             if (quit_requested)
                 break; // the event read after Escape is dropped
-            if (event.type != SDL_KEYDOWN)
-                continue;
-            if (event.key.keysym.sym == SDLK_ESCAPE)
+            if (is_quit_event(event))
                 quit_requested = true;
-            else if (event.key.keysym.sym == SDLK_SPACE)
+            else if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_SPACE)
                 seek_music(audio_stream, loop.space_target_ms());
         }
 

@@ -1,8 +1,10 @@
 #include "ac3_track.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 extern "C" {
 #include <a52dec/a52.h>
@@ -10,24 +12,39 @@ extern "C" {
 
 namespace {
 
-// Zeros after the data: a52_frame's bitstream reader may look a few bytes
-// past the last frame.
-constexpr size_t read_slack = 16;
-
-bool read_file(const char* path, uint64_t offset, uint64_t length, std::vector<uint8_t>& out) {
+bool read_file(const char* path, uint64_t offset, uint64_t length, std::vector<uint8_t>& out, std::string& error) {
     FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
+    if (!file) {
+        error = std::strerror(errno);
+        return false;
+    }
     bool ok = std::fseek(file, 0, SEEK_END) == 0;
     long size = ok ? std::ftell(file) : -1;
-    ok = size >= 0 && offset < uint64_t(size) && std::fseek(file, long(offset), SEEK_SET) == 0;
+    ok = size >= 0 && std::fseek(file, long(std::min<uint64_t>(offset, uint64_t(size))), SEEK_SET) == 0;
     if (ok) {
-        uint64_t available = uint64_t(size) - offset;
+        uint64_t available = offset < uint64_t(size) ? uint64_t(size) - offset : 0;
         const size_t n = size_t(length ? std::min(length, available) : available);
-        out.assign(n + read_slack, 0);
+        out.assign(n, 0);
         ok = std::fread(out.data(), 1, n, file) == n;
     }
+    if (!ok) error = "cannot read it";
     std::fclose(file);
     return ok;
+}
+
+// CRC-16 with the polynomial x^16 + x^15 + x^2 + 1, most significant bit first.
+uint16_t crc16(const uint8_t* p, size_t n) {
+    static uint16_t table[256];
+    if (!table[1]) {
+        for (unsigned i = 0; i < 256; ++i) {
+            unsigned c = i << 8;
+            for (int k = 0; k < 8; ++k) c = c & 0x8000 ? (c << 1) ^ 0x8005 : c << 1;
+            table[i] = uint16_t(c);
+        }
+    }
+    unsigned crc = 0;
+    for (size_t i = 0; i < n; ++i) crc = (crc << 8 ^ table[(crc >> 8 ^ p[i]) & 0xff]) & 0xffff;
+    return uint16_t(crc);
 }
 
 int16_t to_s16(float v) {
@@ -41,15 +58,39 @@ Ac3Track::~Ac3Track() {
     if (decoder) a52_free(static_cast<a52_state_t*>(decoder));
 }
 
+bool Ac3Track::frame_crcs_hold(const uint8_t* frame, size_t size) {
+    // The checks exclude the syncword; each covered part, its CRC word
+    // included, leaves a remainder of 0.
+    const size_t words = size / 2;
+    const size_t five_eighths = 2 * ((words >> 1) + (words >> 3));
+    return size >= 8 && crc16(frame + 2, five_eighths - 2) == 0 && crc16(frame + 2, size - 2) == 0;
+}
+
 bool Ac3Track::open(const char* path, uint64_t offset, uint64_t length, uint32_t output_rate) {
+    error_text.clear();
+    if (!read_file(path, offset, length, data, error_text)) {
+        data.clear();
+        index_frames(output_rate);
+        return false;
+    }
+    return index_frames(output_rate);
+}
+
+bool Ac3Track::open_memory(const uint8_t* bytes, size_t size, uint32_t output_rate) {
+    error_text.clear();
+    data.assign(bytes, bytes + size);
+    return index_frames(output_rate);
+}
+
+bool Ac3Track::index_frames(uint32_t output_rate) {
     frames.clear();
+    frame_bytes.clear();
     rate_in = 0;
     out_length = 0;
     seek(0);
-    if (!read_file(path, offset, length, data)) return false;
     // A frame counts when it is complete and followed by the next syncword
     // (or by too little to hold one); anything else is skipped byte by byte.
-    const size_t size = data.size() - read_slack;
+    const size_t size = data.size();
     for (size_t p = 0; p + 7 <= size;) {
         int flags, rate, bit_rate;
         size_t len = size_t(a52_syncinfo(&data[p], &flags, &rate, &bit_rate));
@@ -61,9 +102,14 @@ bool Ac3Track::open(const char* path, uint64_t offset, uint64_t length, uint32_t
         }
         rate_in = uint32_t(rate);
         frames.push_back(p);
+        frame_bytes.push_back(uint16_t(len));
         p += len;
     }
-    if (frames.empty()) return false;
+    if (frames.empty()) {
+        if (error_text.empty()) error_text = "it holds no AC3 frames";
+        return false;
+    }
+    scratch.assign(max_frame_bytes + decode_padding, 0);
     rate_out = output_rate;
     out_length = uint64_t(frames.size()) * frame_samples * rate_out / rate_in;
     return true;
@@ -128,10 +174,27 @@ void Ac3Track::decode_frame(size_t k) {
     int flags = A52_STEREO;
     sample_t level = 1, bias = 0;
     size_t block = 0;
-    if (state && a52_frame(state, &data[frames[k]], &flags, &level, bias) == 0) {
+    const uint8_t* frame = &data[frames[k]];
+    const size_t size = frame_bytes[k];
+    // A damaged frame is never decoded: the decoder would read past it.
+    bool intact = state && frame_crcs_hold(frame, size);
+    if (intact) {
+        std::copy(frame, frame + size, scratch.begin());
+        std::fill(scratch.begin() + size, scratch.begin() + max_frame_bytes, 0); // the padding stays 0
+    }
+    // The decoder's word pointer (Debian's a52.h shows its state).
+    reach = 0;
+    const auto note_reach = [&] {
+        reach = std::max(reach, size_t(reinterpret_cast<const uint8_t*>(state->buffer_start) - scratch.data()));
+    };
+    if (intact && a52_frame(state, scratch.data(), &flags, &level, bias) == 0) {
+        note_reach();
         a52_dynrng(state, nullptr, nullptr);
         const bool mono = (flags & A52_CHANNEL_MASK) == A52_MONO;
-        for (; block < 6 && a52_block(state) == 0; ++block) {
+        for (; block < 6; ++block) {
+            const bool failed = a52_block(state) != 0;
+            note_reach();
+            if (failed) break;
             const sample_t* s = a52_samples(state);
             float* dst = pcm + 2 * 256 * block;
             for (size_t j = 0; j < 256; ++j) {

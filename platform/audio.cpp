@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -35,6 +36,7 @@ struct Output {
     uint32_t rate = default_rate;
     AudioStream last_handle = 0;
     std::unique_ptr<Stream> stream;
+    std::string error;
 } out;
 
 // Shared with the output callback while a device is open.
@@ -114,12 +116,20 @@ bool audio_init(int, uint32_t frequency, uint32_t) {
 
 AudioStream audio_ac3_stream_create_file(const char* path, uint64_t offset, uint64_t length, uint32_t) {
     auto s = std::make_unique<Stream>();
-    if (!path || !s->track.open(path, offset, length, out.rate)) return 0;
+    if (!path || !s->track.open(path, offset, length, out.rate)) {
+        out.error = path ? s->track.error() : "no file named";
+        return 0;
+    }
+    out.error.clear();
     s->handle = ++out.last_handle;
     reset_clock(*s);
     Locked lock;
     out.stream = std::move(s);
     return out.stream->handle;
+}
+
+const char* audio_error() {
+    return out.error.c_str();
 }
 
 bool audio_channel_play(AudioStream stream, bool restart) {

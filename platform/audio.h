@@ -18,6 +18,8 @@ bool audio_init(int device, uint32_t frequency, uint32_t flags);
 // cannot be opened or holds no AC3 frames. The frames are indexed up front,
 // so length and seeks are exact.
 AudioStream audio_ac3_stream_create_file(const char* path, uint64_t offset, uint64_t length, uint32_t flags);
+// Why the last stream creation failed ("" after a success).
+const char* audio_error();
 bool audio_channel_play(AudioStream stream, bool restart);
 bool audio_channel_set_attribute(AudioStream stream, int attribute, float value);
 // Byte positions are of the decoded 16-bit stereo PCM (4 bytes a frame).

@@ -30,7 +30,6 @@ const char* const monster_checks[4] = {"monster_texs[0] != 0", "monster_texs[1] 
 // One generator draw as a double in [0, 1).
 double unit_double(Rng& rng) { return (double)rng.next_u64() * 0x1p-64; }
 
-float clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
 
 } // namespace
 

@@ -107,7 +107,6 @@ Mat4 rotation_y_double(double a) { return Mat4::rotation_y_cos_sin((float)std::c
 
 // The camera.
 
-float cave_smoothstep(float x) { return x * x * (3 - 2 * x); }
 
 float cave_zoom(float t)
 {
@@ -115,13 +114,13 @@ float cave_zoom(float t)
     if (x <= 0)
         return 1.0f;
     if (x < 1)
-        return 1.0f - 0.5f * cave_smoothstep(x);
+        return 1.0f - 0.5f * smoothstep01(x);
     return 0.5f;
 }
 
 float cave_pitch(float t)
 {
-    const float c = cave_smoothstep(std::clamp(0.2f * t, 0.0f, 1.0f));
+    const float c = smoothstep01(std::clamp(0.2f * t, 0.0f, 1.0f));
     return 0.3f * (1 - c) - 0.75f * c;
 }
 

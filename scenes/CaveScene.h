@@ -23,7 +23,6 @@ constexpr float cave_znear = 1.0f / 256.0f;
 constexpr float cave_zfar = 1024.0f;
 
 // s(x) = x^2 (3 - 2x).
-float cave_smoothstep(float x);
 // The camera: zoom factor of the frustum, pitch and yaw in radians.
 float cave_zoom(float t);
 float cave_pitch(float t);

@@ -41,7 +41,6 @@ Rng& scene_rng()
 
 float random_unit() { return scene_rng().unit(); }
 
-float clamp01(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
 
 // A cell in 0..63 of a lattice coordinate, also for negative ones.
 int lattice_cell(float floored)
@@ -259,7 +258,7 @@ float frost_lightning_drop(float t)
 
 int frost_lightning_frame(float t) { return (int)(t * 1000 / 20); }
 
-float frost_tower_fade(float t) { return tower_smoothstep(clamp01((t - frost_opening_time) / tower_fly_in)); }
+float frost_tower_fade(float t) { return smoothstep01(clamp01((t - frost_opening_time) / tower_fly_in)); }
 
 float frost_tower_clock(float t) { return t - tower_delay; }
 

@@ -36,7 +36,6 @@ Rng& scene_rng()
 
 float random_unit() { return scene_rng().unit(); }
 
-float clamp01(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
 
 // Draws the next variant's ranges into the section and empties the variant.
 void add_variant(ParamSection& section, ParamVariant& variant, float weight)
@@ -94,7 +93,6 @@ void add_tower_description(ParamSequence& sequence)
     sequence.sections.push_back(section);
 }
 
-float tower_smoothstep(float s) { return s * s * (3 - 2 * s); }
 
 float tower_glow(float t) { return t > 0 ? std::exp(-4 * t) : 0.0f; }
 
@@ -105,7 +103,7 @@ bool tower_object_visible(ParamStep& step, bool background_pass, float y)
 
 float tower_layer_fade(float t, bool background_pass)
 {
-    return background_pass ? tower_smoothstep(clamp01(0.5f * t)) : 1.0f;
+    return background_pass ? smoothstep01(clamp01(0.5f * t)) : 1.0f;
 }
 
 TowerFall tower_fall(int index, float t)
@@ -158,7 +156,7 @@ Gemdrake2Camera gemdrake2_camera(float t)
         const float e = t - 10;
         const float s = clamp01(0.1f * e);
         c.full_turn = s >= 1;
-        c.turn = -0.175f * tower_smoothstep(s);
+        c.turn = -0.175f * smoothstep01(s);
         c.slide = (0.29f * e) * (0.29f * e);
     }
     return c;

@@ -27,7 +27,6 @@ constexpr float tower_steady_spin = 0.96f;
 void add_tower_description(ParamSequence& sequence);
 
 // Per-object maths of the tower, shared with the frost scene's fly-in.
-float tower_smoothstep(float s); // s^2 (3 - 2s), s already in [0, 1]
 float tower_glow(float t);       // e^(-4t) for t > 0, else 0
 // Whether the step belongs to the layer being drawn and its section's band
 // is within reach of a viewer at height y (margin 40 behind, 10 in front).

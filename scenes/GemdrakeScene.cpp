@@ -248,17 +248,6 @@ DescentSolid descent_solid(float geom)
     return DescentSolid::icosahedron;
 }
 
-Vec3 descent_label_colour(bool heading, bool accent, bool bright)
-{
-    if (heading)
-        return {1, 0.9f, 0.7f};
-    if (accent)
-        return {1, 0.65f, 0.85f};
-    if (bright)
-        return {2, 2, 2};
-    return {1, 1, 1};
-}
-
 Mat4 descent_label_modelview(const DescentLabel& label, const Mat4& view, const Mat4& label_scale,
                              const Mat4& label_rotation)
 {
@@ -435,9 +424,7 @@ void GemdrakeScene::draw_instances(ParamSequence& sequence, const Mat4& view, fl
 
 void GemdrakeScene::draw_text_object(const char* key, bool heading, bool accent, bool bright)
 {
-    const Vec3 c = descent_label_colour(heading, accent, bright);
-    text_shader.set_float3("colour", c.x, c.y, c.z);
-    draw_text_triangles(key);
+    draw_text_label(text_shader, key, heading, accent, bright);
 }
 
 void GemdrakeScene::build_voronoi_logo(float t, float left, float right)

@@ -46,9 +46,6 @@ enum class DescentSolid { icosahedron, tetrahedron, octahedron };
 // "geom" rounded half up: 1 the tetrahedron, 2 the octahedron, else the icosahedron.
 DescentSolid descent_solid(float geom);
 
-// The label colours: warm headings, a pink accent, a bright white, else white.
-Vec3 descent_label_colour(bool heading, bool accent, bool bright);
-
 struct DescentLabel {
     const char* key; // the text object's name begins with it
     float x, y;

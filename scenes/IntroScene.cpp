@@ -102,33 +102,10 @@ void IntroScene::load()
 
 void IntroScene::init_shaders()
 {
-    bloom_blur_shader.load("shaders/intro/blur_vertex_shader.glsl", nullptr,
-                           "shaders/intro/blur_fragment_shader.glsl");
-    bloom_blur_shader.set_int("tex", 0);
-
-    bloom_downsample_shader.load("shaders/intro/downsample_vertex_shader.glsl", nullptr,
-                                 "shaders/intro/downsample_fragment_shader.glsl");
-    bloom_downsample_shader.set_int("tex", 0);
-
-    particle_init_shader.load("shaders/intro/particle_init_vertex_shader.glsl", nullptr,
-                              "shaders/intro/particle_init_fragment_shader.glsl");
-    particle_init_shader.set_int("particle_data_texture", 0);
-
-    particle_update_shader.load("shaders/intro/vertex_shader.glsl", nullptr, "shaders/intro/fragment_shader.glsl");
-    particle_update_shader.set_int("particle_data_texture", 0);
-
-    particle_shader.load("shaders/intro/particle_vertex_shader.glsl", "shaders/intro/particle_geometry_shader.glsl",
-                         "shaders/intro/particle_fragment_shader.glsl");
-    particle_shader.set_int("particle_data_texture_size", particle_texture_size);
-    particle_shader.set_int("particle_data_textures[0]", 0);
-    particle_shader.set_int("particle_data_textures[1]", 1);
-    particle_shader.set_int("particle_data_textures[2]", 2);
-    particle_shader.set_int("particle_data_textures[3]", 3);
-
-    postproc_shader.load("shaders/intro/postproc_vertex_shader.glsl", nullptr,
-                         "shaders/intro/postproc_fragment_shader.glsl");
-    postproc_shader.set_int("particle_output_texture", 0);
-    postproc_shader.set_int("blur_texture", 2);
+    load_bloom_shaders("shaders/intro");
+    load_init_shader("shaders/intro");
+    load_update_shader("shaders/intro");
+    load_point_shaders("shaders/intro");
 
     composite_shader.load("shaders/generic_v.glsl", nullptr, "shaders/cubes_composite2_f.glsl");
     composite_shader.set_int("tex0", 0);
@@ -229,14 +206,7 @@ void IntroScene::render()
         CHECK_GL_ERROR();
     }
 
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glViewport(0, 0, window_width, window_height);
-    glDrawBuffer(GL_BACK);
-    glDisable(GL_BLEND);
-    // The window gets an opaque alpha (the frame textures' alpha is never written).
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    composite_shader.use();
-    composite_shader.set_int("frame_num", (int)frame_num);
+    begin_composite(*this);
     composite_shader.set_float("tex2_fade", intro_title_fade(time));
     bind_texture(2, GL_TEXTURE_2D, title_texture);
     bind_texture(1, GL_TEXTURE_2D, noise2d_tex);

@@ -96,7 +96,6 @@ Vec3 push_out_chain_point(Vec3 p, int face, float value)
     return {p.x + rx + s * n.x, p.y + s * n.y, p.z + rz + s * n.z};
 }
 
-float pre_intro_smoothstep(float a) { return a * a * (3 - 2 * a); }
 
 PreIntroCamera pre_intro_camera(float t)
 {
@@ -105,7 +104,7 @@ PreIntroCamera pre_intro_camera(float t)
     if (t <= 10)
         c.tx = 17.6f;
     else if (pan < 1)
-        c.tx = 16 - 16 * pre_intro_smoothstep(pan) + 1.6f;
+        c.tx = 16 - 16 * smoothstep01(pan) + 1.6f;
     else
         c.tx = 1.6f;
 
@@ -119,11 +118,11 @@ PreIntroCamera pre_intro_camera(float t)
     if (t <= 70)
         c.d = 0;
     else if (tilt < 1)
-        c.d = -0.3f * pre_intro_smoothstep(tilt);
+        c.d = -0.3f * smoothstep01(tilt);
     else
         c.d = -0.3f;
 
-    c.e = -0.1f * pre_intro_smoothstep(std::fmin(std::fmax(0.2f * (t - 71), 0.0f), 1.0f));
+    c.e = -0.1f * smoothstep01(std::fmin(std::fmax(0.2f * (t - 71), 0.0f), 1.0f));
     return c;
 }
 
@@ -136,7 +135,7 @@ Mat4 pre_intro_view_matrix(float t)
 
 float pre_intro_background_fade(float t)
 {
-    return pre_intro_smoothstep(std::fmin(std::fmax((t - 10) / 11, 0.0f), 1.0f));
+    return smoothstep01(std::fmin(std::fmax((t - 10) / 11, 0.0f), 1.0f));
 }
 
 Vec3 pre_intro_background_colour(float t)

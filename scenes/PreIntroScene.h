@@ -70,7 +70,6 @@ Vec3 push_out_chain_point(Vec3 local, int face, float value);
 struct PreIntroCamera {
     float tx, a, b, d, e;
 };
-float pre_intro_smoothstep(float a);
 PreIntroCamera pre_intro_camera(float t);
 Mat4 pre_intro_view_matrix(float t);
 float pre_intro_background_fade(float t);

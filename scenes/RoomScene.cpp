@@ -33,7 +33,6 @@ Rng& noise_texture_rng()
 
 float random_unit() { return scene_rng().unit(); }
 
-float clamp01(float x) { return x < 0 ? 0 : (x > 1 ? 1 : x); }
 float lerp(float a, float b, float t) { return (1 - t) * a + t * b; }
 
 // Slot colours by event index: warm white, then blue and orange, then deep blue.
@@ -102,7 +101,6 @@ float room_brightness(float t, const RoomEvents& events)
     return std::sqrt(clamp01(2 * m));
 }
 
-float room_smoothstep(float x) { return x * x * (3 - 2 * x); }
 
 float room_white_fade(float time)
 {
@@ -158,8 +156,8 @@ RoomCamera room_camera(double t, const RoomEvents& events, const Mat4& m0)
 Mat4 room_invite_modelview(double t, const Mat4& m0)
 {
     const float u = (float)(t - 30);
-    const float s = room_smoothstep(clamp01(0.25f * u));
-    const float theta = 1 - room_smoothstep(clamp01(0.33f * u));
+    const float s = smoothstep01(clamp01(0.25f * u));
+    const float theta = 1 - smoothstep01(clamp01(0.33f * u));
     return Mat4::translation(1 - 1.6f * s, -0.5f + 0.7f * s, 1.5f * (1 - s)) * Mat4::rotation_y(theta) * m0 *
            Mat4::scale(0.05f, 0.05f, 0.05f) * Mat4::quarter_turn_x();
 }
@@ -185,7 +183,7 @@ void room_flash_factors(double tau, const double beat_times[room_num_beats], flo
         if (v <= 0)
             factors[k] = 1;
         else if (v < 1)
-            factors[k] = room_smoothstep((float)(1 - v));
+            factors[k] = smoothstep01((float)(1 - v));
         else
             factors[k] = 0;
     }
@@ -194,9 +192,9 @@ void room_flash_factors(double tau, const double beat_times[room_num_beats], flo
 float room_fade(double tau)
 {
     const float e = (float)(0.8 * (tau - 31.5));
-    const float c1 = e <= 0 ? 1 : (e < 1 ? 1 - 0.9f * room_smoothstep(e) : 0.1f);
+    const float c1 = e <= 0 ? 1 : (e < 1 ? 1 - 0.9f * smoothstep01(e) : 0.1f);
     const float f = (float)(0.25 * (tau - 33));
-    const float c2 = f <= 0 ? 1 : (f < 1 ? 1 - room_smoothstep(f) : 0);
+    const float c2 = f <= 0 ? 1 : (f < 1 ? 1 - smoothstep01(f) : 0);
     return c1 * c2;
 }
 
@@ -634,7 +632,7 @@ void RoomScene::draw_sample(float t)
         text_shader.use();
         const Mat4 modelview = room_name_modelview(sway);
         text_shader.set_mat4("modelview", 1, false, modelview.data());
-        draw_text_object("selvenhof.", room_smoothstep(clamp01(t - 35.5f)));
+        draw_text_object("selvenhof.", smoothstep01(clamp01(t - 35.5f)));
     }
     glDisableVertexAttribArray(0);
     unbind_vertex_buffers();

@@ -33,7 +33,6 @@ int room_event_index(float t, const RoomEvents& events);
 // The accumulation's "brightness": 0 at an event, 1 from half a second away.
 float room_brightness(float t, const RoomEvents& events);
 
-float room_smoothstep(float x); // x already in [0, 1]
 // The white the composite adds while the scene fades in: (1 - time)^2 over the first second.
 float room_white_fade(float time);
 

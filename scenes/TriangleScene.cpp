@@ -90,11 +90,6 @@ void leave_for_accumulation()
 
 // Pure parts.
 
-float triangle_smoothstep(float f)
-{
-    f = std::fmin(std::fmax(f, 0.0f), 1.0f);
-    return f * f * (3 - 2 * f);
-}
 
 InkView ink_view(float t)
 {
@@ -102,17 +97,17 @@ InkView ink_view(float t)
     if (t <= 10)
         v.zoom = 1;
     else if (t < 14)
-        v.zoom = 1 + 18 * (double)triangle_smoothstep((t - 10) / 4);
+        v.zoom = 1 + 18 * (double)smoothstep01(clamp01((t - 10) / 4));
     else
         v.zoom = 19;
     if (t <= 12)
         v.offset = 0;
     else if (t < 17)
-        v.offset = 400 * triangle_smoothstep((t - 12) / 5);
+        v.offset = 400 * smoothstep01(clamp01((t - 12) / 5));
     else
         v.offset = 400;
     float c = std::fmin(std::fmax(t, 7.0f), 13.0f);
-    v.sweep = 0.065f * triangle_smoothstep((c - 7) / 6);
+    v.sweep = 0.065f * smoothstep01(clamp01((c - 7) / 6));
     return v;
 }
 
@@ -167,11 +162,11 @@ FlightAngles flight_angles(const NoiseTable& noise_table, float t)
 {
     const float s = t - flight_start;
     FlightAngles a;
-    a.pitch1 = -1.5f * triangle_smoothstep(s / 4);
-    a.pitch2 = -0.4f * triangle_smoothstep((s - 12) * 0.2f);
-    const float rock = triangle_smoothstep((s - 5) * 0.4f) - triangle_smoothstep((s - 10) * 1.2f);
+    a.pitch1 = -1.5f * smoothstep01(clamp01(s / 4));
+    a.pitch2 = -0.4f * smoothstep01(clamp01((s - 12) * 0.2f));
+    const float rock = smoothstep01(clamp01((s - 5) * 0.4f)) - smoothstep01(clamp01((s - 10) * 1.2f));
     a.roll1 = rock * ((noise_lookup(noise_table, 0, 10 * t) - 0.5f) * 0.02f + 0.03f * std::cos(4 * t));
-    a.roll2 = -0.1f * (triangle_smoothstep((s - 16) * 0.4f) - triangle_smoothstep((s - 20) * 0.4f));
+    a.roll2 = -0.1f * (smoothstep01(clamp01((s - 16) * 0.4f)) - smoothstep01(clamp01((s - 20) * 0.4f)));
     return a;
 }
 
@@ -465,8 +460,8 @@ float TriangleScene::mountain_height(float u, float v) const
         const float frequency = 16.0f * (float)(1 << k);
         h += noise_lookup(noise_table, frequency * u, frequency * v) / (float)(2 << k);
     }
-    const float m1 = 1 - triangle_smoothstep(std::fabs(u - 0.5f) * 5);
-    const float m2 = 1 - triangle_smoothstep((v - 0.5f) * 1.5f);
+    const float m1 = 1 - smoothstep01(clamp01(std::fabs(u - 0.5f) * 5));
+    const float m2 = 1 - smoothstep01(clamp01((v - 0.5f) * 1.5f));
     return h * (1 - m1 * m2) * 10 - 0.01f;
 }
 
@@ -554,7 +549,7 @@ void TriangleScene::draw_sample_flight(float t)
     // The bright strip along the valley floor.
     forrest3_shader.set_float3("colour", 1, 1, 1);
     forrest3_shader.set_float("fog", 1);
-    forrest3_shader.set_float("flash", 1 - triangle_smoothstep(0.2f * s));
+    forrest3_shader.set_float("flash", 1 - smoothstep01(clamp01(0.2f * s)));
     bind_texture(0, GL_TEXTURE_2D, noise2d_tex);
     forrest3_shader.set_mat4("modelview", 1, false, m.data());
     bind_mesh_attributes(grid_mesh);

@@ -32,7 +32,6 @@ struct Strand {
 };
 
 // f^2 (3 - 2f) of f clamped to [0, 1].
-float triangle_smoothstep(float f);
 
 // The ink part's view at sample time t: V = S(zoom, zoom + offset, 1) T(sweep, 0, 0).
 struct InkView {

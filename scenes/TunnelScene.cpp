@@ -38,9 +38,7 @@ constexpr float camera_distance = 2.5f;
 constexpr float billboard_half_size = 3.0f;
 constexpr int smoothing_taps = 16;
 
-float clamp01(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
 
-float smoothstep01(float x) { return x * x * (3 - 2 * x); }
 
 const char* const mat_names[tunnel_num_tetrahedra] = {"tetrahedra_mats[0]", "tetrahedra_mats[1]",
                                                       "tetrahedra_mats[2]", "tetrahedra_mats[3]"};

@@ -70,9 +70,7 @@ float angle_of_digit(char c)
     }
 }
 
-float smoothstep01(float a) { return a * a * (3 - 2 * a); }
 
-float clamp01(float a) { return std::fmin(std::fmax(a, 0.0f), 1.0f); }
 
 } // namespace
 

@@ -12,5 +12,6 @@ extern Scene* frost_scene;
 extern Scene* gemdrake2_scene;
 extern Scene* room_scene;
 extern Scene* gemdrake_scene;
+extern Scene* space_scene;
 extern Scene* triangle_scene;
 extern Scene* unfolding_scene;

@@ -3,6 +3,7 @@
 // A randomised 8-connected flood fill over the drawing's opaque pixels from a
 // fixed seed; each pixel's place in the fill, halved, is written out as a C++
 // array of 16-bit values (65535 for pixels the fill never reaches).
+#include "PngCheck.h"
 #include "Rng.h"
 #include <IL/il.h>
 #include <cstdint>
@@ -43,8 +44,9 @@ int main(int argc, char** argv)
     ILuint image = 0;
     ilGenImages(1, &image);
     ilBindImage(image);
-    if (!ilLoadImage(in_path.c_str()))
-        return fail("FloodFill: cannot load the drawing '%s'", in_path);
+    std::string reason;
+    if (!il_load_png(in_path.c_str(), reason))
+        return fail("FloodFill: cannot load the drawing %s", "'" + in_path + "': " + reason);
     if (ilGetInteger(IL_IMAGE_FORMAT) != IL_RGBA || ilGetInteger(IL_IMAGE_TYPE) != IL_UNSIGNED_BYTE)
         return fail("FloodFill: the drawing '%s' is not an 8-bit RGBA image", in_path);
     const int w = ilGetInteger(IL_IMAGE_WIDTH), h = ilGetInteger(IL_IMAGE_HEIGHT);

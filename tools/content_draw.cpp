@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 
 void content_fail(const char* format, ...)
@@ -215,6 +216,9 @@ float ValueNoise::fbm(float x, float y, int octaves, int period) const
 bool save_png(const std::string& path, int width, int height, int channels,
               const std::vector<uint8_t>& pixels)
 {
+    // DevIL keeps one global state: one image at a time, whichever thread draws it.
+    static std::mutex devil;
+    std::lock_guard<std::mutex> lock(devil);
     static bool initialised = false;
     if (!initialised) {
         ilInit();
@@ -223,11 +227,12 @@ bool save_png(const std::string& path, int width, int height, int channels,
         ilEnable(IL_FILE_OVERWRITE);
         initialised = true;
     }
+    bool ok = (channels == 3 || channels == 4) && pixels.size() == (size_t)width * height * channels;
     ILuint image = 0;
     ilGenImages(1, &image);
     ilBindImage(image);
-    bool ok = ilTexImage(width, height, 1, (ILubyte)channels, channels == 4 ? IL_RGBA : IL_RGB,
-                         IL_UNSIGNED_BYTE, const_cast<uint8_t*>(pixels.data()));
+    ok = ok && ilTexImage(width, height, 1, (ILubyte)channels, channels == 4 ? IL_RGBA : IL_RGB,
+                          IL_UNSIGNED_BYTE, const_cast<uint8_t*>(pixels.data()));
     std::string tmp = path + ".tmp";
     ok = ok && ilSave(IL_PNG, tmp.c_str());
     ilDeleteImages(1, &image);

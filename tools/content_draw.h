@@ -14,6 +14,7 @@
 //
 // Text on a canvas: content_type.h.
 #pragma once
+#include "Mat.h"
 #include "Rng.h"
 #include <cairo.h>
 #include <cstdint>
@@ -27,6 +28,15 @@
 struct Rgb {
     float r, g, b;
 };
+
+// A point or a vector in canvas pixels.
+struct P2 {
+    float x, y;
+};
+inline P2 operator+(P2 a, P2 b) { return {a.x + b.x, a.y + b.y}; }
+inline P2 operator-(P2 a, P2 b) { return {a.x - b.x, a.y - b.y}; }
+inline P2 operator*(P2 a, float s) { return {a.x * s, a.y * s}; }
+inline P2 lerp(P2 a, P2 b, float t) { return a + (b - a) * t; }
 
 // A cairo ARGB32 image surface and a context on it, transparent at first.
 // User space is pixels: origin at the top-left corner, y down, pixel (x, y)
@@ -80,16 +90,12 @@ private:
     float lattice[256][256];
 };
 
-inline float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
-inline float smoothstep(float e0, float e1, float v)
-{
-    float t = clamp01((v - e0) / (e1 - e0));
-    return t * t * (3.0f - 2.0f * t);
-}
+inline float smoothstep(float e0, float e1, float v) { return smoothstep01(clamp01((v - e0) / (e1 - e0))); }
 inline uint8_t to_byte(float v) { return (uint8_t)(clamp01(v) * 255.0f + 0.5f); }
 
-// Writes an RGB (3) or RGBA (4) image, rows bottom first, through DevIL;
-// the file appears complete or not at all. False with a message on failure.
+// Writes an RGB (3) or RGBA (4) image, rows bottom first, as a PNG; the
+// file appears complete or not at all. False with a message on failure.
+// Safe to call from several threads at once.
 bool save_png(const std::string& path, int width, int height, int channels,
               const std::vector<uint8_t>& pixels);
 

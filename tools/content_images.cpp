@@ -11,13 +11,6 @@ constexpr float two_pi = 2.0f * pi;
 // Alpha below 3/255 reads as empty to the fill; such faint pixels are dropped.
 constexpr float min_coverage = 3.0f / 255.0f;
 
-struct P2 {
-    float x, y;
-};
-P2 operator+(P2 a, P2 b) { return {a.x + b.x, a.y + b.y}; }
-P2 operator-(P2 a, P2 b) { return {a.x - b.x, a.y - b.y}; }
-P2 operator*(P2 a, float s) { return {a.x * s, a.y * s}; }
-P2 lerp(P2 a, P2 b, float t) { return a + (b - a) * t; }
 P2 polar(P2 centre, float radius, float angle)
 {
     return {centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)};

@@ -3,6 +3,7 @@
 // Every output is reproducible. An output whose file exists and whose stamp
 // holds the generator's current version is left alone.
 #include "content_bubbles.h"
+#include "content_hand.h"
 #include "content_images.h"
 #include "content_music.h"
 #include "content_room.h"
@@ -78,11 +79,14 @@ int main(int argc, char** argv)
          [](const std::string& d, const std::string&) { return make_text_obj(d); }},
         {"meshes/cube.obj", "cube-1", [](const std::string& d, const std::string&) { return make_room_obj(d); }},
         {"meshes/cube.mtl", "cube-mtl-1", [](const std::string& d, const std::string&) { return make_room_mtl(d); }},
+        // The last frame is written last: its stamp stands for all 330.
+        {"hand_frames/00000329.png", "hand-2",
+         [](const std::string& d, const std::string&) { return make_hand_frames(d); }},
         {"music/morvadel_-_kestromel.ac3", "music-4",
          [](const std::string& d, const std::string& f) { return make_music(d, f); }},
     };
 
-    for (const char* dir : {"", "/images", "/meshes", "/music"})
+    for (const char* dir : {"", "/images", "/meshes", "/music", "/hand_frames"})
         if (!make_dir(data_dir + dir)) {
             std::fprintf(stderr, "make_content: cannot create '%s%s'\n", data_dir.c_str(), dir);
             return 1;
@@ -91,14 +95,15 @@ int main(int argc, char** argv)
     for (const Output& out : outputs) {
         std::string file = data_dir + "/" + out.path;
         std::string stamp = stamp_path(data_dir, out.path);
-        if (exists(file) && read_file(stamp) == out.version)
+        const std::string version = out.version;
+        if (exists(file) && read_file(stamp) == version)
             continue;
         std::printf("make_content: %s\n", out.path);
         std::fflush(stdout);
         std::remove(stamp.c_str());
         if (!out.make(data_dir, ffmpeg))
             return 1;
-        std::ofstream(stamp, std::ios::binary) << out.version;
+        std::ofstream(stamp, std::ios::binary) << version;
     }
     return 0;
 }

@@ -21,28 +21,7 @@ on_display() { "$(dirname "$0")/../support/with_xvfb.sh" bash -c "$1"; }
 
 # Inner helpers (exported to the shells that xvfb-run starts).
 cat > "$out/helpers.sh" <<'INNER'
-start_demo() { # args: size arguments; sets DEMO_PID and WIN
-  cd "$DATA" || return
-  "$DEMO" "$@" > "$OUT/stdout.txt" 2> "$OUT/stderr.txt" &
-  DEMO_PID=$!
-  trap 'kill -9 $DEMO_PID 2>/dev/null' EXIT
-  WIN=""
-  for _ in $(seq 1 200); do
-    # SDL makes short-lived windows while it sets up: take the mapped one.
-    WIN=$(xdotool search --onlyvisible --class demo 2>/dev/null | tail -n 1)
-    [ -n "$WIN" ] && break
-    sleep 0.1
-  done
-}
-caption() { timeout -k 2 5 xdotool getwindowname "$WIN" 2>/dev/null; }
-wait_for_show() { # waits until the caption shows frame times
-  for _ in $(seq 1 1200); do
-    case "$(caption)" in [0-9]*) return 0 ;; esac
-    kill -0 "$DEMO_PID" 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
-}
+source "$E2E_DIR/demo_helpers.sh"
 # import without a valid window would wait for a click: never without one.
 shot() { [ -n "$WIN" ] && timeout -k 2 10 import -display "$DISPLAY" -window "$WIN" "$OUT/$1.png" 2>/dev/null; }
 # A real key press (XTEST) to the focused window; there is no window manager.
@@ -59,7 +38,7 @@ wait_exit() { # args: timeout seconds, file for the exit code (no subshell: wait
   kill -9 "$DEMO_PID"; echo timeout > "$2"
 }
 INNER
-export DEMO="$demo" DATA="$data" OUT="$out"
+export DEMO="$demo" DATA="$data" OUT="$out" RUN_DIR="$data" OUT_DIR="$out" E2E_DIR="$(cd "$(dirname "$0")" && pwd)"
 
 # The scenes the show reaches (name, start and end in ms) and when to take
 # each one's shot: its middle, but where a scene ends on black, a time it

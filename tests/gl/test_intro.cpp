@@ -15,42 +15,7 @@ namespace {
 
 IntroScene& scene() { return *static_cast<IntroScene*>(intro_scene); }
 
-// All texels of a texture as floats, `channels` per texel.
-std::vector<float> read_texture(GLuint texture, GLenum format, int channels)
-{
-    GLint w = 0, h = 0;
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
-    std::vector<float> v((size_t)w * h * channels);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glGetTexImage(GL_TEXTURE_2D, 0, format, GL_FLOAT, v.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return v;
-}
-
-std::vector<float> read_states(int k) { return read_texture(scene().particle_data_textures[k], GL_RGBA, 4); }
-
-// Texels whose channels in [first, first + count) differ between a and b.
-size_t changed_texels(const std::vector<float>& a, const std::vector<float>& b, int first, int count)
-{
-    size_t changed = 0;
-    for (size_t i = 0; i < a.size() / 4; ++i)
-        for (int c = first; c < first + count; ++c)
-            if (a[4 * i + c] != b[4 * i + c]) {
-                ++changed;
-                break;
-            }
-    return changed;
-}
-
-float max_abs(const std::vector<float>& v)
-{
-    float m = 0;
-    for (float x : v)
-        m = std::isfinite(x) ? std::fmax(m, std::fabs(x)) : INFINITY;
-    return m;
-}
+std::vector<float> read_states(int k) { return read_texture_floats(scene().particle_data_textures[k], GL_RGBA, 4); }
 
 // Every texel of a colour texture set to (value, value, value, alpha).
 void fill_texture(GLuint texture, float value, float alpha = 0)
@@ -159,7 +124,7 @@ TEST(IntroSceneGl, RunsTheCloudAndTheTitle)
     EXPECT_GE(min_w, 0.0f);
     EXPECT_LT(max_w, 1.0f);
     for (GLuint t : {scene().particle_output_texture, scene().half_texture, scene().quarter_texture})
-        EXPECT_EQ(max_abs(read_texture(t, GL_RGB, 3)), 0.0f);
+        EXPECT_EQ(max_abs(read_texture_floats(t, GL_RGB, 3)), 0.0f);
 
     // The first frame reads texture 0 and writes texture 1.
     runner.render_at(0.5);
@@ -200,7 +165,7 @@ TEST(IntroSceneGl, RunsTheCloudAndTheTitle)
     fill_texture(scene().particle_output_texture, 0);
     scene().run_post_passes(scene(), scene().particle_output_texture, scene().framebuffers[6], 1.0f);
     ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
-    std::vector<float> sample = read_texture(scene().render_textures[6], GL_RGB, 3);
+    std::vector<float> sample = read_texture_floats(scene().render_textures[6], GL_RGB, 3);
     EXPECT_EQ(max_abs(sample), 0.0f);
 
     // The title is added as rgb * alpha * "tex2_fade"; a missing title or a

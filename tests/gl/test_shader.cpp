@@ -102,7 +102,7 @@ TEST_F(ShaderFiles, MissingFileIsLoggedAndTheProgramIsLeftOut)
     EXPECT_TRUE(shader.loaded);
     EXPECT_EQ(shader.program, 0u);
     std::string log = log_text();
-    EXPECT_EQ(log.rfind("Could not open shader file '" + path("missing_f.glsl") + "'.\nFragment ShaderInfoLog: (", 0),
+    EXPECT_EQ(log.rfind("Could not open shader file '" + path("missing_f.glsl") + "'.\n\nFragment ShaderInfoLog: (", 0),
               0u)
         << log;
     EXPECT_NE(log.find("\nProgramInfoLog: \n\n"), std::string::npos);

@@ -1,11 +1,15 @@
 // Images to textures: formats converted to RGBA, mipmap chains uploaded,
-// missing files give 0 and leave nothing behind.
+// missing and damaged files give 0, leave nothing behind and say why.
+#include "Log.h"
 #include "Texture.h"
 #include "gl_context.h"
 #include <IL/il.h>
 #include <gtest/gtest.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -95,16 +99,50 @@ TEST(LoadTexture, MipmapChainHasEveryLevel)
     EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
 }
 
-TEST(LoadTexture, MissingFileGivesZeroAndNoTexture)
+std::string read_text(const std::string& path)
 {
-    GLuint before;
-    glGenTextures(1, &before);
-    EXPECT_EQ(load_texture("/nonexistent/no_such_image.png", false), 0u);
-    GLuint after;
-    glGenTextures(1, &after);
-    EXPECT_EQ(after, before + 1);
-    glDeleteTextures(1, &before);
-    glDeleteTextures(1, &after);
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Missing, damaged (DevIL alone spins on it) and truncated images give 0 at
+// once, leave no texture behind and name the file and the reason on stderr
+// and in the log.
+TEST(LoadTexture, MissingOrDamagedFileGivesZeroQuicklyWithAMessage)
+{
+    const std::string good = read_text(write_image("tex_cut.png", 8, 8, 4, IL_RGBA));
+    const std::string truncated = write_image("tex_truncated.png", 1, 1, 4, IL_RGBA);
+    std::ofstream(truncated, std::ios::binary) << good.substr(0, good.size() - 30);
+    struct Case {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {"/nonexistent/no_such_image.png", "No such file or directory"},
+        {FIXTURE_DIR "/images/trns_past_end.png", "truncated: chunk tRNS at byte 33 runs past the end"},
+        {truncated, "runs past the end"},
+    };
+    const std::string log_path = truncated + ".log";
+    for (bool mipmaps : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.path);
+            open_log(log_path.c_str());
+            GLuint before;
+            glGenTextures(1, &before);
+            testing::internal::CaptureStderr();
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(load_texture(c.path.c_str(), mipmaps), 0u);
+            EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+            const std::string message = testing::internal::GetCapturedStderr();
+            close_log();
+            EXPECT_EQ(message.rfind("Could not load image '" + c.path + "': ", 0), 0u) << message;
+            EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+            EXPECT_EQ(read_text(log_path), message);
+            GLuint after;
+            glGenTextures(1, &after);
+            EXPECT_EQ(after, before + 1);
+            glDeleteTextures(1, &before);
+            glDeleteTextures(1, &after);
+        }
 }
 
 } // namespace

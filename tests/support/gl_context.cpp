@@ -46,6 +46,39 @@ std::vector<uint8_t> read_pixels(int x, int y, int width, int height)
     return pixels;
 }
 
+std::vector<float> read_texture_floats(GLuint texture, GLenum format, int channels)
+{
+    GLint w = 0, h = 0;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    std::vector<float> v((size_t)w * h * channels);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, format, GL_FLOAT, v.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return v;
+}
+
+size_t changed_texels(const std::vector<float>& a, const std::vector<float>& b, int first, int count)
+{
+    size_t changed = 0;
+    for (size_t i = 0; i < a.size() / 4; ++i)
+        for (int c = first; c < first + count; ++c)
+            if (a[4 * i + c] != b[4 * i + c]) {
+                ++changed;
+                break;
+            }
+    return changed;
+}
+
+float max_abs(const std::vector<float>& v)
+{
+    float m = 0;
+    for (float x : v)
+        m = std::isfinite(x) ? std::fmax(m, std::fabs(x)) : INFINITY;
+    return m;
+}
+
 int uniform_int(GLuint program, const char* name)
 {
     int v = -1;

@@ -12,6 +12,14 @@ int gl_window_height();
 
 // RGBA8 pixels of the bound read framebuffer (0 = the window), bottom row first.
 std::vector<uint8_t> read_pixels(int x, int y, int width, int height);
+// Level 0 of a 2D texture as floats, `channels` per texel (format GL_RGB or
+// GL_RGBA), rows bottom first.
+std::vector<float> read_texture_floats(GLuint texture, GLenum format, int channels);
+// Texels (four floats each) whose channels in [first, first + count) differ
+// between a and b.
+size_t changed_texels(const std::vector<float>& a, const std::vector<float>& b, int first, int count);
+// The largest magnitude, infinite when any value is not finite.
+float max_abs(const std::vector<float>& v);
 // The pending GL error (GL_NO_ERROR when none); clears it.
 GLenum take_gl_error();
 

@@ -1,5 +1,6 @@
 // Music playback: the AC3 index and decoder, and the stream API on the silent
 // clock and on SDL's disk-writer output.
+#include "ac3_crc.h"
 #include "ac3_track.h"
 #include "audio.h"
 
@@ -15,6 +16,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+extern "C" {
+#include <a52dec/a52.h>
+}
 
 namespace {
 
@@ -114,7 +119,13 @@ TEST(Ac3Index, FilesWithoutFramesGiveNoStream) {
         Ac3Track track;
         EXPECT_FALSE(track.open(file(c.name).c_str(), c.offset, c.length, 44100));
         EXPECT_EQ(audio_ac3_stream_create_file(file(c.name).c_str(), c.offset, c.length, audio_flag_prescan), 0u);
+        const std::string reason = audio_error();
+        EXPECT_EQ(reason, track.error());
+        EXPECT_EQ(reason, c.name == std::string("missing.ac3") ? "No such file or directory" : "it holds no AC3 frames");
     }
+    ASSERT_NE(audio_ac3_stream_create_file(file("sine440.ac3").c_str(), 0, 0, 0), 0u);
+    EXPECT_STREQ(audio_error(), "");
+    audio_free();
 }
 
 // --- Decoding ---------------------------------------------------------------
@@ -189,6 +200,102 @@ TEST(Ac3Decode, VolumeScalesTheSamples) {
         ASSERT_LE(std::abs(half[i] - full[i] / 2.0), 1.0) << i;
         ASSERT_EQ(none[i], 0) << i;
     }
+}
+
+// --- Damaged frames -----------------------------------------------------------
+
+struct Frame { size_t offset, size; };
+
+std::vector<Frame> frames_of(const std::string& track) {
+    std::vector<Frame> frames;
+    for (size_t p = 0; p + 7 <= track.size();) {
+        int flags, rate, bit_rate;
+        const int len = a52_syncinfo(reinterpret_cast<uint8_t*>(const_cast<char*>(track.data() + p)), &flags,
+                                     &rate, &bit_rate);
+        EXPECT_GT(len, 0) << p;
+        if (len <= 0) break;
+        frames.push_back({p, size_t(len)});
+        p += size_t(len);
+    }
+    return frames;
+}
+
+uint8_t* bytes_at(std::string& s, size_t offset) { return reinterpret_cast<uint8_t*>(&s[offset]); }
+
+TEST(Ac3Damage, EveryDamagedByteFailsTheCrcs) {
+    std::string track = read_bytes(file("sine440.ac3"));
+    const std::vector<Frame> frames = frames_of(track);
+    ASSERT_EQ(frames.size(), size_t(encoded_frames(88200)));
+    for (const Frame& f : frames) {
+        ASSERT_TRUE(Ac3Track::frame_crcs_hold(bytes_at(track, f.offset), f.size)) << f.offset;
+        // The test's CRC writer agrees with the encoder's.
+        std::string copy = track.substr(f.offset, f.size);
+        ac3_test::make_crcs_hold(bytes_at(copy, 0), f.size);
+        ASSERT_EQ(copy, track.substr(f.offset, f.size)) << f.offset;
+    }
+    const Frame f = frames[3];
+    for (size_t i = 2; i < f.size; ++i) {
+        std::string copy = track.substr(f.offset, f.size);
+        copy[i] ^= 0x20;
+        EXPECT_FALSE(Ac3Track::frame_crcs_hold(bytes_at(copy, 0), f.size)) << "byte " << i;
+    }
+}
+
+// A frame whose CRCs fail is never decoded (liba52 would read past it, past
+// the buffer for the last one): it plays as silence, the rest as before.
+TEST(Ac3Damage, DamagedFramePlaysAsSilence) {
+    const std::string good = read_bytes(file("sine440.ac3"));
+    const std::vector<Frame> frames = frames_of(good);
+    Ac3Track reference;
+    ASSERT_TRUE(reference.open(file("sine440.ac3").c_str(), 0, 0, 44100));
+    const std::vector<int16_t> expected = decode_all(reference);
+    const size_t n = Ac3Track::frame_samples;
+    for (size_t k : {frames.size() - 1, size_t(10)}) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        std::string damaged = good;
+        for (size_t i = 60; i < 90; ++i) damaged[frames[k].offset + i] ^= 0x5a;
+        write_bytes(file("damaged.ac3"), damaged);
+        Ac3Track track;
+        ASSERT_TRUE(track.open(file("damaged.ac3").c_str(), 0, 0, 44100));
+        EXPECT_EQ(track.frame_count(), frames.size());
+        EXPECT_EQ(track.length(), reference.length());
+        const std::vector<int16_t> pcm = decode_all(track);
+        if (k + 1 == frames.size()) {
+            EXPECT_EQ(track.last_reach(), 0u); // the last frame was not decoded
+        }
+        const auto near = [](int16_t a, int16_t b) { return std::abs(a - b) <= 1; };
+        EXPECT_TRUE(std::equal(pcm.begin(), pcm.begin() + 2 * k * n, expected.begin(), near));
+        EXPECT_TRUE(std::all_of(pcm.begin() + 2 * k * n, pcm.begin() + 2 * (k + 1) * n, [](int16_t v) { return v == 0; }));
+        if (k + 1 < frames.size()) {
+            const auto loudest = std::max_element(pcm.begin() + 2 * (k + 1) * n, pcm.begin() + 2 * (k + 2) * n);
+            EXPECT_GT(*loudest, 2000); // the sound resumes
+        }
+    }
+}
+
+// A frame that makes liba52 read 13440 bytes past it (found by fuzzing the
+// decoder), its CRCs made to hold, ends the track: it is decoded from the
+// padded copy, and nothing reads past the track's data or the copy.
+TEST(Ac3Damage, FarReachingFrameIsDecodedFromItsPaddedCopy) {
+    const std::string frame = read_bytes(FIXTURE_DIR "/ac3/far_reaching_frame.ac3");
+    ASSERT_EQ(frame.size(), 348u);
+    std::string copy = frame;
+    ASSERT_TRUE(Ac3Track::frame_crcs_hold(bytes_at(copy, 0), copy.size()));
+    const std::string good = read_bytes(file("sine440.ac3"));
+    write_bytes(file("far_reaching.ac3"), good + frame);
+    Ac3Track track;
+    ASSERT_TRUE(track.open(file("far_reaching.ac3").c_str(), 0, 0, 44100));
+    ASSERT_EQ(track.frame_count(), frames_of(good).size() + 1);
+    const std::vector<int16_t> pcm = decode_all(track);
+    EXPECT_EQ(pcm.size(), 2 * track.length());
+    EXPECT_EQ(track.last_reach(), frame.size() + 13440);
+    EXPECT_LE(track.last_reach(), Ac3Track::max_frame_bytes + Ac3Track::decode_padding);
+    // A good last frame reads within itself.
+    Ac3Track plain;
+    ASSERT_TRUE(plain.open(file("sine440.ac3").c_str(), 0, 0, 44100));
+    decode_all(plain);
+    EXPECT_GT(plain.last_reach(), 0u);
+    EXPECT_LE(plain.last_reach(), frames_of(good).back().size);
 }
 
 // --- Stream API on the silent clock -----------------------------------------

@@ -119,10 +119,12 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // Exit status of the tool; its stderr lands in dir/"stderr.txt".
-    int run(const std::string& args, const fs::path& cwd = "/")
+    // Exit status of the tool; its stderr lands in dir/"stderr.txt". Given a
+    // time limit, a tool still running then is stopped (status 124).
+    int run(const std::string& args, const fs::path& cwd = "/", int seconds = 0)
     {
-        std::string cmd = "cd '" + cwd.string() + "' && '" FLOODFILL_TOOL "' " + args + " 2> '" +
+        std::string limit = seconds ? "timeout -k 1 " + std::to_string(seconds) + " " : "";
+        std::string cmd = "cd '" + cwd.string() + "' && " + limit + "'" FLOODFILL_TOOL "' " + args + " 2> '" +
                           (dir / "stderr.txt").string() + "'";
         int status = std::system(cmd.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -305,6 +307,30 @@ TEST_F(FloodFillTool, RefusesBadInputWithAMessageAndNoOutput)
         EXPECT_NE(rc, 0);
         EXPECT_FALSE(fs::exists(dir / c.out));
         EXPECT_NE(err().find("FloodFill: "), std::string::npos) << err();
+    }
+}
+
+// A damaged drawing (DevIL alone spins on the first) is refused within a
+// second, naming the file and the reason.
+TEST_F(FloodFillTool, DamagedDrawingFailsQuicklyWithItsName)
+{
+    save(first_pixels(1000), dir / "good.png");
+    const std::string good = read_file(dir / "good.png");
+    std::ofstream(dir / "truncated.png", std::ios::binary) << good.substr(0, good.size() / 2);
+    struct Case {
+        fs::path drawing;
+        const char* reason;
+    } cases[] = {
+        {FIXTURE_DIR "/images/trns_past_end.png", "truncated: chunk tRNS at byte 33 runs past the end"},
+        {dir / "truncated.png", "runs past the end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.drawing.string());
+        int rc = run("'" + c.drawing.string() + "' '" + (dir / "table.h").string() + "'", "/", 1);
+        EXPECT_EQ(rc, 1);
+        EXPECT_FALSE(fs::exists(dir / "table.h"));
+        EXPECT_EQ(err().rfind("FloodFill: cannot load the drawing '" + c.drawing.string() + "': ", 0), 0u) << err();
+        EXPECT_NE(err().find(c.reason), std::string::npos) << err();
     }
 }
 

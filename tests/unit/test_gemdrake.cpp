@@ -333,7 +333,7 @@ TEST(DescentLabels, ColoursAndPlacement)
                  {false, false, true, {2, 2, 2}},        {false, false, false, {1, 1, 1}},
                  {true, true, true, {1, 0.9f, 0.7f}},    {false, true, true, {1, 0.65f, 0.85f}}};
     for (const auto& c : cases) {
-        const Vec3 got = descent_label_colour(c.heading, c.accent, c.bright);
+        const Vec3 got = text_label_colour(c.heading, c.accent, c.bright);
         EXPECT_EQ(got.x, c.colour.x);
         EXPECT_EQ(got.y, c.colour.y);
         EXPECT_EQ(got.z, c.colour.z);

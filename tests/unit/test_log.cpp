@@ -48,12 +48,40 @@ TEST(Log, EachStartMakesTheFileAnew)
     EXPECT_EQ(read_file(path), "second run\n");
 }
 
-TEST(Log, AFailedOpenSilencesLogging)
+TEST(Log, AFailedOpenSilencesLoggingAndSaysSoOnceOnStderr)
 {
+    testing::internal::CaptureStderr();
     open_log("/nonexistent/dir/error_log.txt");
     EXPECT_EQ(error_log, nullptr);
     write_log("nothing %d\n", 1); // must not crash
+    write_log("nothing %d\n", 2);
     close_log();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Could not write the log file '/nonexistent/dir/error_log.txt': No such file or directory; "
+              "going on without it.\n");
+}
+
+TEST(Log, AFailedWriteIsReportedOnceAndLoggingGoesOn)
+{
+    testing::internal::CaptureStderr();
+    open_log("/dev/full");
+    ASSERT_NE(error_log, nullptr);
+    for (int i = 0; i < 3; ++i)
+        write_log("line %d\n", i);
+    close_log();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Could not write the log file '/dev/full': No space left on device; going on without it.\n");
+}
+
+TEST(Log, ErrorsGoToTheLogAndToStderr)
+{
+    std::string path = temp_log_path();
+    open_log(path.c_str());
+    testing::internal::CaptureStderr();
+    report_error("Could not load image '%s': %s.\n", "images/x.png", "not a PNG file");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not load image 'images/x.png': not a PNG file.\n");
+    close_log();
+    EXPECT_EQ(read_file(path), "Could not load image 'images/x.png': not a PNG file.\n");
 }
 
 TEST(Log, PercentSignsInArgumentsStayText)

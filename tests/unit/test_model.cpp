@@ -187,6 +187,60 @@ TEST_F(ModelTest, LibraryIsReadOncePerPath)
     EXPECT_EQ(b.triangles[1].material, lib->materials.at("textured"));
 }
 
+// A library that failed is not cached: every model naming it fails alike.
+TEST_F(ModelTest, SecondModelNamingABrokenLibraryFailsAsTheFirstDid)
+{
+    write_temp("broken.mtl", "newmtl a\nKd 1 0 0\nnewmtl b\nnx\n");
+    const std::string mtllib = "mtllib " + temp_dir + "/broken.mtl\n";
+    const std::string text = mtllib + three_vertices + "usemtl a\nf 1 2 3\n";
+    const std::string expected = "Could not load model '" + temp_dir + "/%s.obj': line 1: material library '" +
+                                 temp_dir + "/broken.mtl': line 4: unknown keyword.\n";
+    for (const char* name : {"first", "second"}) {
+        SCOPED_TRACE(name);
+        Model model;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(model.load(write_temp(std::string(name) + ".obj", text).c_str()), -1);
+        char message[1024];
+        std::snprintf(message, sizeof message, expected.c_str(), name);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), message);
+        EXPECT_TRUE(model.triangles.empty());
+        EXPECT_TRUE(material_libraries.empty());
+    }
+    // Mended, it loads.
+    write_temp("broken.mtl", "newmtl a\nKd 1 0 0\n");
+    Model model;
+    ASSERT_EQ(model.load(write_temp("third.obj", text).c_str()), 0);
+    EXPECT_FLOAT_EQ(model.triangles[0].material->diffuse.x, 1.0f);
+}
+
+// Each failure names the model and the reason, on stderr (and in the log).
+TEST_F(ModelTest, FailuresNameTheFileAndTheReason)
+{
+    struct Case {
+        const char* file;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"face.obj", three_vertices + "f 1 2\n", "line 4: a face needs three corners"},
+        {"index.obj", three_vertices + "f 1 2 9\n", "line 4: vertex 9 does not exist"},
+        {"material.obj", "usemtl red\n", "line 1: usemtl before any mtllib"},
+        {"library.obj", "mtllib materials.mtl\nusemtl blue\n", "line 2: no material 'blue' in the library"},
+        {"mesh.ply", three_vertices, "the extension is not obj or off"},
+        {"faces.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 7\n", "face 0: corner 2 is missing or names no vertex"},
+        {"missing.obj", "", "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = temp_dir + "/" + c.file;
+        if (std::string(c.file) != "missing.obj")
+            write_temp(c.file, c.text);
+        Model model;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(model.load(path.c_str()), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not load model '" + path + "': " + c.reason + ".\n");
+    }
+}
+
 TEST_F(ModelTest, WithoutSubObjectsTrianglesAreGroupedByMaterialCreation)
 {
     Model model;

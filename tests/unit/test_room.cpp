@@ -186,7 +186,7 @@ TEST(RoomFlash, SlotsLightAheadOfTheirBeatAndFadeAfter)
     EXPECT_EQ(f[2], 0.0f);
     // 0.1 s after beat 0: its slot fades (v = 0.3), beat 1 ahead lights slot 1.
     room_flash_factors(beats[0] + 0.1, beats, f);
-    EXPECT_NEAR(f[0], room_smoothstep(0.7f), 1e-5f);
+    EXPECT_NEAR(f[0], smoothstep01(0.7f), 1e-5f);
     EXPECT_EQ(f[1], 1.0f);
     EXPECT_EQ(f[2], 0.0f);
     // Exactly on a beat its slot is still full.

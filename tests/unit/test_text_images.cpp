@@ -1,7 +1,7 @@
 // The show's text images, as load_texture reads them from data/, and made
 // again byte for byte.
 #include "content_text.h"
-#include <IL/il.h>
+#include "png_image.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <filesystem>
@@ -15,40 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Image {
-    int width = 0, height = 0;
-    std::vector<uint8_t> px;  // RGBA, row 0 at the bottom
-    const uint8_t* at(int x, int row) const { return &px[((size_t)row * width + x) * 4]; }
-    int alpha(int x, int row) const { return at(x, row)[3]; }
-};
-
 // As load_texture reads it (lower-left origin), refusing all but RGBA8.
-Image load(const fs::path& path)
+RgbaImage load(const fs::path& path)
 {
-    static bool ready = false;
-    if (!ready) {
-        ilInit();
-        ilEnable(IL_ORIGIN_SET);
-        ilOriginFunc(IL_ORIGIN_LOWER_LEFT);
-        ready = true;
-    }
-    Image image;
-    ILuint name;
-    ilGenImages(1, &name);
-    ilBindImage(name);
-    bool loaded = ilLoadImage(path.c_str());
-    EXPECT_TRUE(loaded) << path;
-    if (loaded) {
-        EXPECT_EQ(ilGetInteger(IL_IMAGE_FORMAT), IL_RGBA) << path;
-        EXPECT_EQ(ilGetInteger(IL_IMAGE_TYPE), IL_UNSIGNED_BYTE) << path;
-        if (ilGetInteger(IL_IMAGE_FORMAT) == IL_RGBA && ilGetInteger(IL_IMAGE_TYPE) == IL_UNSIGNED_BYTE) {
-            image.width = ilGetInteger(IL_IMAGE_WIDTH);
-            image.height = ilGetInteger(IL_IMAGE_HEIGHT);
-            const uint8_t* data = ilGetData();
-            image.px.assign(data, data + (size_t)image.width * image.height * 4);
-        }
-    }
-    ilDeleteImages(1, &name);
+    RgbaImage image = load_rgba_png(path.string());
+    EXPECT_GT(image.width, 0) << path << " does not load as RGBA8";
     return image;
 }
 
@@ -62,7 +33,7 @@ struct Census {
     int lowest_inked_row = -1, highest_inked_row = -1;
 };
 
-Census census(const Image& im)
+Census census(const RgbaImage& im)
 {
     Census c;
     for (int row = 0; row < im.height; ++row)
@@ -82,7 +53,7 @@ Census census(const Image& im)
 
 TEST(TextImages, TitleIsWhiteTypeInASoftGlowInsideATransparentMargin)
 {
-    Image im = load(data_image("title.png"));
+    RgbaImage im = load(data_image("title.png"));
     ASSERT_EQ(im.width, 1280);
     ASSERT_EQ(im.height, 720);
     Census c = census(im);
@@ -97,7 +68,7 @@ TEST(TextImages, TitleIsWhiteTypeInASoftGlowInsideATransparentMargin)
 
 TEST(TextImages, LogoIsLightLetteringAsWideAsTheRoomDrawsIt)
 {
-    Image im = load(data_image("logo.png"));
+    RgbaImage im = load(data_image("logo.png"));
     ASSERT_EQ(im.width, 1136);
     ASSERT_EQ(im.height, 240);
     EXPECT_NEAR((double)im.width / im.height, 1.6566665 / 0.35, 0.002);
@@ -114,7 +85,7 @@ TEST(TextImages, CreditsAreDarkUprightWordsAboveTheirRuleClearOfTheFrameBottom)
 {
     for (const char* role : {"gfx", "code", "music"}) {
         SCOPED_TRACE(role);
-        Image im = load(data_image(std::string(role) + ".png"));
+        RgbaImage im = load(data_image(std::string(role) + ".png"));
         ASSERT_EQ(im.width, 270);
         ASSERT_EQ(im.height, 530);
         EXPECT_EQ(im.width * 265, im.height * 135);

@@ -2,17 +2,23 @@
 #include "Timeline.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
 std::vector<std::string> events;
+std::set<const Scene*> live_scenes;
 
 class FakeScene : public Scene {
 public:
-    explicit FakeScene(std::string n) : name(std::move(n)) {}
-    ~FakeScene() override { events.push_back("delete " + name); }
+    explicit FakeScene(std::string n) : name(std::move(n)) { live_scenes.insert(this); }
+    ~FakeScene() override
+    {
+        events.push_back("delete " + name);
+        live_scenes.erase(this);
+    }
     void load() override { events.push_back("load " + name); }
     void start() override { events.push_back("start " + name); }
     void render() override {}
@@ -87,8 +93,10 @@ TEST_P(FrameLoopCases, SwitchesAndUpdates)
     } else {
         EXPECT_EQ(loop.current(), nullptr) << c.what;
     }
-    if (loop.current())
-        delete loop.current();
+    // The current scene and those never reached.
+    for (FakeScene* s : scenes)
+        if (live_scenes.count(s))
+            delete s;
 }
 
 const LoopCase loop_cases[] = {

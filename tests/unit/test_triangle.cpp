@@ -210,7 +210,7 @@ TEST(TriangleFlight, CameraLooksDownThenAlongTheValley)
     EXPECT_NEAR(flight_angles(noise, 36.0f).roll2, 0.0f, 1e-6f);
     // The rocking is the noise row at 10 t plus a cosine of t itself.
     const float t = 20.0f;
-    const float rock = triangle_smoothstep(2.0f * 0.4f) - triangle_smoothstep(-3.0f * 1.2f);
+    const float rock = smoothstep01(clamp01(2.0f * 0.4f)) - smoothstep01(clamp01(-3.0f * 1.2f));
     EXPECT_FLOAT_EQ(flight_angles(noise, t).roll1,
                     rock * ((noise_lookup(noise, 0, 10 * t) - 0.5f) * 0.02f + 0.03f * std::cos(4 * t)));
 }
@@ -226,9 +226,9 @@ TEST(TriangleInk, ZoomOffsetAndSweep)
         {0, 1, 0, 0},
         {7, 1, 0, 0},
         {10, 1, 0, 0.0325f},
-        {12, 10, 0, 0.065f * triangle_smoothstep(5 / 6.0f)},
+        {12, 10, 0, 0.065f * smoothstep01(clamp01(5 / 6.0f))},
         {13, 16.1875, 41.6f, 0.065f},
-        {14, 19, 400 * triangle_smoothstep(0.4f), 0.065f},
+        {14, 19, 400 * smoothstep01(clamp01(0.4f)), 0.065f},
         {20, 19, 400, 0.065f},
     };
     for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 #include "Synth.h"
 #include "wav_file.h"
 #include <SDL.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -15,13 +16,14 @@ int render(const char* path)
     // Fail before the long render, not after it.
     FILE* probe = std::fopen(path, "wb");
     if (!probe) {
-        std::fprintf(stderr, "synth_play: cannot write '%s'\n", path);
+        report_error("Could not write WAV file '%s': %s.\n", path, std::strerror(errno));
         return 1;
     }
     std::fclose(probe);
     prepare_song();
+    errno = 0;
     if (!write_wav(path, render_song(), synth_rate)) {
-        std::fprintf(stderr, "synth_play: cannot write '%s'\n", path);
+        report_error("Could not write WAV file '%s': %s.\n", path, errno ? std::strerror(errno) : "write failed");
         return 1;
     }
     return 0;
@@ -30,7 +32,7 @@ int render(const char* path)
 int play()
 {
     if (synth_start() != 0) {
-        std::fprintf(stderr, "synth_play: cannot open the audio output: %s\n", SDL_GetError());
+        report_error("Could not open the audio output: %s.\n", SDL_GetError());
         return 1;
     }
     const int frames = song_frames();

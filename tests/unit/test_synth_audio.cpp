@@ -111,10 +111,14 @@ TEST(SynthPlayer, FailuresSayWhyAndExitNonZero)
     EXPECT_EQ(run("cd " + dir + " && " + tool + " --wav 2> usage.txt"), 2);
     EXPECT_NE(read_file(dir + "/usage.txt").find("usage: synth_play [--wav FILE]"), std::string::npos);
     EXPECT_EQ(run("cd " + dir + " && " + tool + " --wav /no/such/dir/song.wav 2> err.txt"), 1);
-    EXPECT_NE(read_file(dir + "/err.txt").find("cannot write '/no/such/dir/song.wav'"), std::string::npos);
+    const std::string write_error = "Could not write WAV file '/no/such/dir/song.wav': No such file or directory.\n";
+    EXPECT_EQ(read_file(dir + "/err.txt"), write_error);
+    EXPECT_EQ(read_file(dir + "/error_log.txt"), write_error);
     EXPECT_EQ(run("cd " + dir + " && SDL_AUDIODRIVER=no_such_driver " + tool + " 2> err.txt"), 1);
-    EXPECT_NE(read_file(dir + "/err.txt").find("cannot open the audio output"), std::string::npos);
-    EXPECT_EQ(read_file(dir + "/error_log.txt"), "SDL_OpenAudio failed.\n");
+    EXPECT_NE(read_file(dir + "/err.txt").find("Could not open the audio output: "), std::string::npos);
+    const std::string log = read_file(dir + "/error_log.txt");
+    EXPECT_EQ(log.substr(0, 22), "SDL_OpenAudio failed.\n");
+    EXPECT_NE(log.find("Could not open the audio output: "), std::string::npos);
 }
 
 TEST(SynthPlayer, RendersTheSongToWav)

@@ -22,6 +22,8 @@ void begin_sample_pass(int draw_buffers, GLsizei width, GLsizei height)
     CHECK_GL_ERROR();
     glDepthMask(GL_TRUE);
     glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CCW);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

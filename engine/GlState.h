@@ -9,7 +9,8 @@ void bind_texture(int unit, GLenum target, GLuint texture);
 void set_draw_buffers(int count);
 // The start of a scene's sample pass into the bound framebuffer: draw buffers
 // 0 .. count - 1, the viewport, depth writes and the depth test (GL_LEQUAL),
-// back faces culled, colour and depth cleared; GL errors checked.
+// back faces culled (counter-clockwise in front), colour and depth cleared;
+// GL errors checked.
 void begin_sample_pass(int draw_buffers, GLsizei width, GLsizei height);
 // Wrap on S and T (and R for GL_TEXTURE_3D) and both filters of the
 // texture bound to target on the active unit.

@@ -403,18 +403,8 @@ void CaveScene::draw_sample(float t)
 {
     const CaveSampleCamera camera = sample_camera(t);
 
-    set_draw_buffers(1);
-    glViewport(0, 0, window_width, window_height);
-    CHECK_GL_ERROR();
-    glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
-    glCullFace(GL_BACK);
-    glFrontFace(GL_CCW);
-    glEnable(GL_CULL_FACE);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    CHECK_GL_ERROR();
+    begin_sample_pass(1, window_width, window_height);
 
     const float* projection = camera.projection.data();
     const float* modelview = camera.modelview.data();

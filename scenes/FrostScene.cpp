@@ -435,17 +435,8 @@ void FrostScene::draw_sample(float t)
     const Mat4 projection = frost_projection(r1, r2, window_width, window_height, t, background_pass);
     const Mat4 view = frost_view(t);
 
-    set_draw_buffers(1);
-    glViewport(0, 0, window_width, window_height);
-    CHECK_GL_ERROR();
     // The clear colour is the chain's fog.
-    glDepthMask(GL_TRUE);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    CHECK_GL_ERROR();
+    begin_sample_pass(1, window_width, window_height);
     forrest4_shader.set_mat4("projection", 1, false, projection.data());
     lines_frost_shader.set_mat4("projection", 1, false, projection.data());
     CHECK_GL_ERROR();

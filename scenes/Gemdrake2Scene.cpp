@@ -269,16 +269,7 @@ void Gemdrake2Scene::draw_sample(float t)
     const Mat4 projection = tower_projection(r1, r2, window_width, window_height);
     const Mat4 view = gemdrake2_view(t, background_pass);
 
-    set_draw_buffers(2);
-    glViewport(0, 0, window_width, window_height);
-    CHECK_GL_ERROR();
-    glDepthMask(GL_TRUE);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    CHECK_GL_ERROR();
+    begin_sample_pass(2, window_width, window_height);
 
     forrest2_shader.set_mat4("projection", 1, false, projection.data());
     lines_shader.set_mat4("projection", 1, false, projection.data());

@@ -352,18 +352,8 @@ void TunnelScene::draw_sample(float t)
     }
     const TunnelSample s = sample_setup(t);
 
-    set_draw_buffers(1);
-    glViewport(0, 0, window_width, window_height);
-    CHECK_GL_ERROR();
-    glDepthMask(GL_TRUE);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glFrontFace(GL_CCW);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
     glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    CHECK_GL_ERROR();
+    begin_sample_pass(1, window_width, window_height);
     glass_shader.set_mat4("projection", 1, false, s.projection.data());
     tunnel_shader.set_mat4("projection", 1, false, s.projection.data());
     electric_render_shader.set_mat4("projection", 1, false, s.projection.data());

@@ -64,6 +64,8 @@ TEST(GlState, SamplePassSetsItsStateAndClears)
     glDepthMask(GL_FALSE);
     glDisable(GL_DEPTH_TEST);
     glDepthFunc(GL_ALWAYS);
+    glCullFace(GL_FRONT);
+    glFrontFace(GL_CW);
     glClearColor(0.5f, 0.25f, 1.0f, 1.0f);
 
     begin_sample_pass(1, 6, 4);
@@ -75,6 +77,8 @@ TEST(GlState, SamplePassSetsItsStateAndClears)
     EXPECT_EQ(get_int(GL_DEPTH_WRITEMASK), GL_TRUE);
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_EQ(get_int(GL_CULL_FACE_MODE), GL_BACK);
+    EXPECT_EQ(get_int(GL_FRONT_FACE), GL_CCW);
     EXPECT_EQ(get_int(GL_DEPTH_FUNC), GL_LEQUAL);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
     const std::vector<uint8_t> pixels = read_pixels(0, 0, 2, 2);

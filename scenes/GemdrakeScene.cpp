@@ -38,24 +38,24 @@ float random_unit() { return scene_rng().unit(); }
 
 // The bands' description: per section its band, distance scale and count,
 // and its weighted variants of named ranges (low = high for a constant).
-struct RangeSpec {
+struct RangeRow {
     const char* name;
     float low, high;
 };
-struct VariantSpec {
+struct VariantRow {
     float weight;
-    std::vector<RangeSpec> ranges;
+    std::vector<RangeRow> ranges;
 };
-struct SectionSpec {
+struct SectionRow {
     float height_from, height_to, distance_scale;
     int count;
-    std::vector<VariantSpec> variants;
+    std::vector<VariantRow> variants;
 };
 
-const std::vector<SectionSpec>& descent_sections()
+const std::vector<SectionRow>& descent_sections()
 {
     // The small glowing kind of the first bands, with two scrolling layers.
-    const std::vector<RangeSpec> small_layered = {
+    const std::vector<RangeRow> small_layered = {
         {"distance", 0, 0.2f},      {"angle", 0, two_pi},        {"height", 0, 1},
         {"l1_brightness", 0.05f, 0.05f}, {"l2_brightness", 2, 2}, {"l2_scroll", 0.1f, 0.2f},
         {"l0_brightness", 1, 1},    {"l0_scroll", 0.1f, 0.2f},   {"sca_x", 0.4f, 0.6f},
@@ -64,13 +64,13 @@ const std::vector<SectionSpec>& descent_sections()
         {"background", 0, 0},       {"section_rot_spd", 1, 1},
     };
     // The big spinning octahedra of the lower bands.
-    const std::vector<RangeSpec> spinning_octahedra = {
+    const std::vector<RangeRow> spinning_octahedra = {
         {"distance", 0, 0.6f},  {"angle", 0, two_pi},   {"height", 0, 1},     {"sca_x", 1.5f, 2},
         {"sca_y", 1.5f, 2},     {"sca_z", 1.5f, 2},     {"rot_y", -0.4f, 0.4f}, {"time_scale", 3, 3},
         {"geom", 2, 2},         {"background", 0, 0},   {"l1_brightness", 1, 1}, {"shimmer", 1, 1},
         {"section_rot_spd", 8, 8},
     };
-    static const std::vector<SectionSpec> sections = {
+    static const std::vector<SectionRow> sections = {
         {0, -8, 5, 15,
          {{1,
            {{"distance", 0, 0.1f}, {"angle", 0, two_pi}, {"height", 0, 1}, {"sca_x", 1, 1}, {"sca_y", 1, 1},
@@ -181,19 +181,19 @@ const DescentLabel descent_labels[descent_label_count] = {
 void add_descent_description(ParamSequence& sequence)
 {
     ParamVariant variant;
-    for (const SectionSpec& spec : descent_sections()) {
+    for (const SectionRow& row : descent_sections()) {
         ParamSection section;
-        for (const VariantSpec& v : spec.variants) {
-            for (const RangeSpec& r : v.ranges)
+        for (const VariantRow& v : row.variants) {
+            for (const RangeRow& r : v.ranges)
                 variant.ranges[r.name] = {r.low, r.high};
             variant.weight = v.weight;
             section.variants.push_back(variant);
             variant.ranges.clear();
         }
-        section.height_from = spec.height_from;
-        section.height_to = spec.height_to;
-        section.distance_scale = spec.distance_scale;
-        section.count = spec.count;
+        section.height_from = row.height_from;
+        section.height_to = row.height_to;
+        section.distance_scale = row.distance_scale;
+        section.count = row.count;
         sequence.sections.push_back(section);
     }
 }

@@ -190,14 +190,14 @@ void prepare_song()
 
 int synth_start()
 {
-    SDL_AudioSpec spec;
-    std::memset(&spec, 0, sizeof spec);
-    spec.freq = synth_rate;
-    spec.format = AUDIO_S16LSB;
-    spec.channels = 2; // what the callback writes
-    spec.samples = 4096;
-    spec.callback = audio_callback;
-    if (SDL_OpenAudio(&spec, nullptr) < 0) {
+    SDL_AudioSpec wanted;
+    std::memset(&wanted, 0, sizeof wanted);
+    wanted.freq = synth_rate;
+    wanted.format = AUDIO_S16LSB;
+    wanted.channels = 2; // what the callback writes
+    wanted.samples = 4096;
+    wanted.callback = audio_callback;
+    if (SDL_OpenAudio(&wanted, nullptr) < 0) {
         write_log("SDL_OpenAudio failed.\n");
         return -1;
     }

@@ -68,8 +68,8 @@ void main()
     float cone = smoothstep(0.5, 0.85, l.y);
     float diffuse = max(dot(n, l), 0.0);
     float wet = 0.35 + 0.65 * smoothstep(0.45, 0.0, p.y);
-    float spec = pow(max(dot(reflect(-l, n), v), 0.0), 24.0) * wet * fine.b;
-    vec3 colour = sunlight * cone / (0.3 + dist * dist) * (albedo * stone * diffuse * 5.0 + spec * 2.0);
+    float highlight = pow(max(dot(reflect(-l, n), v), 0.0), 24.0) * wet * fine.b;
+    vec3 colour = sunlight * cone / (0.3 + dist * dist) * (albedo * stone * diffuse * 5.0 + highlight * 2.0);
 
     // Spill around the opening: the rock there is lit at a graze, so its relief shows.
     float spill = max(dot(n, normalize(vec3(0.0, 0.97, 0.0) - p)), 0.0);

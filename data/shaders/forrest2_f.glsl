@@ -106,11 +106,11 @@ void main()
     // The facets: a dim body, a sheen towards the key light, a rim.
     vec3 l = normalize(key_direction);
     vec3 h = normalize(l + to_eye);
-    float spec = pow(clamp(dot(n, h), 0.0, 1.0), 48.0);
+    float highlight = pow(clamp(dot(n, h), 0.0, 1.0), 48.0);
     float rim = pow(1.0 - facing, 4.0);
     float sparkle = noise(p * 0.5 + vec3(0.0, 0.0, time * 0.05), 1);
     colour += vec3(0.02, 0.025, 0.04) * (ambient + 0.3 + 0.7 * max(dot(n, l), 0.0));
-    colour += vec3(0.55, 0.7, 1.0) * spec * (0.15 + shimmer * 0.8 * sparkle);
+    colour += vec3(0.55, 0.7, 1.0) * highlight * (0.15 + shimmer * 0.8 * sparkle);
     colour += vec3(0.25, 0.4, 0.7) * rim * (0.4 + shimmer);
 
     colour += vec3(5.0) * glow;

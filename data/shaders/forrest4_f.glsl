@@ -52,7 +52,7 @@ void main()
     vec3 l = normalize(key_direction);
     vec3 h = normalize(l + to_eye);
     float diffuse = max(dot(n, l), 0.0);
-    float spec = pow(clamp(dot(n, h), 0.0, 1.0), 40.0);
+    float highlight = pow(clamp(dot(n, h), 0.0, 1.0), 40.0);
     float rim = pow(1.0 - facing, 3.0);
 
     vec3 colour;
@@ -63,8 +63,8 @@ void main()
         vec3 body = vec3(0.012, 0.035, 0.085) * (0.5 + 1.2 * cloud);
         colour = body * (0.35 + 1.1 * diffuse);
         colour += vec3(0.18, 0.38, 0.75) * rim * (0.35 + 0.5 * cloud);
-        colour += vec3(0.7, 0.85, 1.0) * spec * (0.25 + 0.75 * cloud);
-        colour += vec3(0.8, 0.9, 1.0) * pow(crystal, 24.0) * (0.3 + 2.0 * spec) * 2.0;
+        colour += vec3(0.7, 0.85, 1.0) * highlight * (0.25 + 0.75 * cloud);
+        colour += vec3(0.8, 0.9, 1.0) * pow(crystal, 24.0) * (0.3 + 2.0 * highlight) * 2.0;
     }
     output_colour = vec4(colour, 1.0);
 }

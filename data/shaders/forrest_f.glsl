@@ -103,9 +103,9 @@ void main()
     // The highlight follows the rounded normal, so it slides over a face
     // instead of lighting it all at once.
     vec3 shine_n = normalize(mix(n, smooth_n * sign(dot(smooth_n, to_eye) + 1e-4), 0.6));
-    float spec = pow(clamp(dot(shine_n, normalize(l + to_eye)), 0.0, 1.0), 60.0);
+    float highlight = pow(clamp(dot(shine_n, normalize(l + to_eye)), 0.0, 1.0), 60.0);
     float flash = pow(0.5 + 0.5 * sin(time * (1.3 + 2.0 * facet) + facet * 40.0), 40.0);
-    colour += shimmer * (vec3(0.8, 0.9, 1.0) * 0.7 * spec + vec3(0.5, 0.6, 1.0) * 0.55 * flash * facing * facing);
+    colour += shimmer * (vec3(0.8, 0.9, 1.0) * 0.7 * highlight + vec3(0.5, 0.6, 1.0) * 0.55 * flash * facing * facing);
 
     output_colour = vec4(colour, 1.0);
 }

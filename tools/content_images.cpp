@@ -50,23 +50,16 @@ void circle(cairo_t* cr, P2 centre, float radius, float half_width)
     arc(cr, centre, radius, 0.0f, two_pi, half_width);
 }
 
-struct V3 {
-    float x, y, z;
-};
-
-V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-V3 sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-
 // A regular tetrahedron, apex up, turned by yaw and tipped towards the viewer
 // by pitch, projected orthographically (z towards the viewer).
 struct Tetrahedron {
-    V3 vertex[4];
+    Vec3 vertex[4];
     P2 screen[4];
 
     Tetrahedron(float yaw, float pitch, P2 centre, float radius)
     {
         const float base_radius = std::sqrt(8.0f) / 3.0f;
-        V3 v[4] = {{0.0f, 1.0f, 0.0f}};
+        Vec3 v[4] = {{0.0f, 1.0f, 0.0f}};
         for (int i = 0; i < 3; ++i) {
             float a = yaw + i * two_pi / 3.0f;
             v[i + 1] = {base_radius * std::cos(a), -1.0f / 3.0f, base_radius * std::sin(a)};
@@ -84,12 +77,11 @@ struct Tetrahedron {
     // Faces wound outwards; true when facing the viewer.
     bool facing(int a, int b, int c) const
     {
-        V3 n = cross(sub(vertex[b], vertex[a]), sub(vertex[c], vertex[a]));
-        V3 centroid = {0, 0, 0};
-        for (const V3& p : vertex)
+        Vec3 n = cross(vertex[b] - vertex[a], vertex[c] - vertex[a]);
+        Vec3 centroid = {0, 0, 0};
+        for (const Vec3& p : vertex)
             centroid = {centroid.x + p.x / 4, centroid.y + p.y / 4, centroid.z + p.z / 4};
-        V3 out = sub(vertex[a], centroid);
-        float sign = n.x * out.x + n.y * out.y + n.z * out.z > 0.0f ? 1.0f : -1.0f;
+        float sign = dot(n, vertex[a] - centroid) > 0.0f ? 1.0f : -1.0f;
         return sign * n.z > 0.0f;
     }
 };

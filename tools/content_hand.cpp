@@ -31,11 +31,7 @@ P turned(P a, float angle)
 // The direction `angle` radians counter-clockwise from straight up.
 P heading(float angle) { return {-std::sin(angle), std::cos(angle)}; }
 
-float ease(float t)
-{
-    t = clamp01(t);
-    return t * t * (3 - 2 * t);
-}
+float ease(float t) { return smoothstep01(clamp01(t)); }
 float ease_out(float t)
 {
     t = clamp01(t);

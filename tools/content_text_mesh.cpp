@@ -96,11 +96,8 @@ int cubic_to(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void
 Outline glyph_outline(const TextLayout& layout, const PlacedGlyph& glyph, double tolerance)
 {
     Outline o{&layout, &glyph, tolerance, {}, {0, 0}};
-    FT_Face face = layout.font->face();
-    if (FT_Load_Glyph(face, glyph.index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
-        content_fail("FreeType cannot load glyph %u of '%s'", glyph.index, layout.font->file().c_str());
     FT_Outline_Funcs funcs = {move_to, line_to, conic_to, cubic_to, 0, 0};
-    if (FT_Outline_Decompose(&face->glyph->outline, &funcs, &o) != 0)
+    if (FT_Outline_Decompose(&layout.font->outline(glyph.index), &funcs, &o) != 0)
         content_fail("FreeType cannot read the outline of glyph %u of '%s'", glyph.index,
                      layout.font->file().c_str());
     std::vector<std::vector<Point>> kept;

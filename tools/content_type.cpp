@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr FT_Int32 outline_load_flags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
-
 FT_Library freetype()
 {
     static FT_Library library = nullptr;
@@ -114,17 +112,22 @@ const Font::Metrics& Font::metrics(unsigned glyph) const
     auto found = metrics_.find(glyph);
     if (found != metrics_.end())
         return found->second;
-    if (FT_Load_Glyph(face_, glyph, outline_load_flags) != 0)
-        content_fail("FreeType cannot load glyph %u of '%s'", glyph, file_.c_str());
+    FT_Outline& glyph_outline = outline(glyph);
     Metrics m = {(double)face_->glyph->metrics.horiAdvance, false, {0, 0, 0, 0}};
-    FT_Outline& outline = face_->glyph->outline;
-    if (outline.n_contours > 0) {
+    if (glyph_outline.n_contours > 0) {
         FT_BBox box;
-        FT_Outline_Get_BBox(&outline, &box);
+        FT_Outline_Get_BBox(&glyph_outline, &box);
         m.inked = true;
         m.ink = {(double)box.xMin, (double)box.yMin, (double)box.xMax, (double)box.yMax};
     }
     return metrics_[glyph] = m;
+}
+
+FT_Outline& Font::outline(unsigned glyph) const
+{
+    if (FT_Load_Glyph(face_, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+        content_fail("FreeType cannot load glyph %u of '%s'", glyph, file_.c_str());
+    return face_->glyph->outline;
 }
 
 double Font::advance(unsigned glyph) const { return metrics(glyph).advance; }

@@ -19,6 +19,7 @@
 #include <vector>
 
 typedef struct FT_FaceRec_* FT_Face;
+struct FT_Outline_;
 
 struct InkBox {
     double x0, y0, x1, y1;  // y up
@@ -31,7 +32,6 @@ public:
     // lacks the family or the weight asked for.
     static const Font& find(const std::string& pattern);
 
-    FT_Face face() const { return face_; }
     cairo_font_face_t* cairo_face() const { return cairo_face_; }
     const std::string& file() const { return file_; }
     // In font units: the em, the top of "H", the distance between baselines.
@@ -45,6 +45,9 @@ public:
     double advance(unsigned glyph) const;
     const InkBox* ink(unsigned glyph) const;  // null for a glyph without outline
     double kerning(unsigned left, unsigned right) const;
+    // The glyph's outline in font units, unhinted; valid until the next
+    // glyph of this font is loaded.
+    FT_Outline_& outline(unsigned glyph) const;
 
 private:
     struct Metrics {

@@ -95,15 +95,14 @@ int main(int argc, char** argv)
     for (const Output& out : outputs) {
         std::string file = data_dir + "/" + out.path;
         std::string stamp = stamp_path(data_dir, out.path);
-        const std::string version = out.version;
-        if (exists(file) && read_file(stamp) == version)
+        if (exists(file) && read_file(stamp) == out.version)
             continue;
         std::printf("make_content: %s\n", out.path);
         std::fflush(stdout);
         std::remove(stamp.c_str());
         if (!out.make(data_dir, ffmpeg))
             return 1;
-        std::ofstream(stamp, std::ios::binary) << version;
+        std::ofstream(stamp, std::ios::binary) << out.version;
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "ac3_crc.h"
 #include "ac3_track.h"
 #include "audio.h"
+#include "test_files.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -11,8 +12,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,15 +34,6 @@ void encode(const std::string& name, const std::string& source, const std::strin
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_bytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // Short tracks made once for the whole run.
 class AudioFiles : public ::testing::Environment {
     void SetUp() override {
@@ -56,11 +46,11 @@ class AudioFiles : public ::testing::Environment {
         encode("sine1000_48k.ac3", "sine=frequency=1000:sample_rate=48000:duration=1", "-ac 2" + ac3);
         encode("mono440.ac3", "sine=frequency=440:sample_rate=44100:duration=1", "-ac 1" + ac3);
         encode("tone.wav", "sine=frequency=440:sample_rate=44100:duration=1", "-ac 2");
-        const std::string track = read_bytes(file("sine440.ac3"));
-        write_bytes(file("empty.ac3"), "");
-        write_bytes(file("text.ac3"), "This is not an AC3 file.\n");
-        write_bytes(file("truncated.ac3"), track.substr(0, track.size() - 200));
-        write_bytes(file("prefixed.ac3"), std::string(1000, 'U') + track);
+        const std::string track = file_bytes(file("sine440.ac3"));
+        write_file(file("empty.ac3"), "");
+        write_file(file("text.ac3"), "This is not an AC3 file.\n");
+        write_file(file("truncated.ac3"), track.substr(0, track.size() - 200));
+        write_file(file("prefixed.ac3"), std::string(1000, 'U') + track);
     }
     void TearDown() override { std::system(("rm -rf \"" + temp_dir + "\"").c_str()); }
 };
@@ -82,7 +72,7 @@ std::vector<int16_t> decode_all(Ac3Track& track, float volume = 1.0f) {
 
 TEST(Ac3Index, LengthIsTheFramesFound) {
     struct Case { const char* name; uint64_t offset, length; size_t frames; uint32_t rate; };
-    const uint64_t whole = read_bytes(file("sine440.ac3")).size();
+    const uint64_t whole = file_bytes(file("sine440.ac3")).size();
     const Case cases[] = {
         {"sine440.ac3", 0, 0, size_t(encoded_frames(88200)), 44100},
         {"sine1000_48k.ac3", 0, 0, size_t(encoded_frames(48000)), 48000},
@@ -108,7 +98,7 @@ TEST(Ac3Index, LengthIsTheFramesFound) {
 }
 
 TEST(Ac3Index, FilesWithoutFramesGiveNoStream) {
-    const uint64_t whole = read_bytes(file("sine440.ac3")).size();
+    const uint64_t whole = file_bytes(file("sine440.ac3")).size();
     struct Case { const char* name; uint64_t offset, length; };
     const Case cases[] = {
         {"missing.ac3", 0, 0}, {"empty.ac3", 0, 0}, {"text.ac3", 0, 0}, {"tone.wav", 0, 0},
@@ -223,7 +213,7 @@ std::vector<Frame> frames_of(const std::string& track) {
 uint8_t* bytes_at(std::string& s, size_t offset) { return reinterpret_cast<uint8_t*>(&s[offset]); }
 
 TEST(Ac3Damage, EveryDamagedByteFailsTheCrcs) {
-    std::string track = read_bytes(file("sine440.ac3"));
+    std::string track = file_bytes(file("sine440.ac3"));
     const std::vector<Frame> frames = frames_of(track);
     ASSERT_EQ(frames.size(), size_t(encoded_frames(88200)));
     for (const Frame& f : frames) {
@@ -244,7 +234,7 @@ TEST(Ac3Damage, EveryDamagedByteFailsTheCrcs) {
 // A frame whose CRCs fail is never decoded (liba52 would read past it, past
 // the buffer for the last one): it plays as silence, the rest as before.
 TEST(Ac3Damage, DamagedFramePlaysAsSilence) {
-    const std::string good = read_bytes(file("sine440.ac3"));
+    const std::string good = file_bytes(file("sine440.ac3"));
     const std::vector<Frame> frames = frames_of(good);
     Ac3Track reference;
     ASSERT_TRUE(reference.open(file("sine440.ac3").c_str(), 0, 0, 44100));
@@ -254,7 +244,7 @@ TEST(Ac3Damage, DamagedFramePlaysAsSilence) {
         SCOPED_TRACE("frame " + std::to_string(k));
         std::string damaged = good;
         for (size_t i = 60; i < 90; ++i) damaged[frames[k].offset + i] ^= 0x5a;
-        write_bytes(file("damaged.ac3"), damaged);
+        write_file(file("damaged.ac3"), damaged);
         Ac3Track track;
         ASSERT_TRUE(track.open(file("damaged.ac3").c_str(), 0, 0, 44100));
         EXPECT_EQ(track.frame_count(), frames.size());
@@ -277,12 +267,12 @@ TEST(Ac3Damage, DamagedFramePlaysAsSilence) {
 // decoder), its CRCs made to hold, ends the track: it is decoded from the
 // padded copy, and nothing reads past the track's data or the copy.
 TEST(Ac3Damage, FarReachingFrameIsDecodedFromItsPaddedCopy) {
-    const std::string frame = read_bytes(FIXTURE_DIR "/ac3/far_reaching_frame.ac3");
+    const std::string frame = file_bytes(FIXTURE_DIR "/ac3/far_reaching_frame.ac3");
     ASSERT_EQ(frame.size(), 348u);
     std::string copy = frame;
     ASSERT_TRUE(Ac3Track::frame_crcs_hold(bytes_at(copy, 0), copy.size()));
-    const std::string good = read_bytes(file("sine440.ac3"));
-    write_bytes(file("far_reaching.ac3"), good + frame);
+    const std::string good = file_bytes(file("sine440.ac3"));
+    write_file(file("far_reaching.ac3"), good + frame);
     Ac3Track track;
     ASSERT_TRUE(track.open(file("far_reaching.ac3").c_str(), 0, 0, 44100));
     ASSERT_EQ(track.frame_count(), frames_of(good).size() + 1);
@@ -443,7 +433,7 @@ TEST(DevicePlayback, WritesTheTrackAtItsVolume) {
         Ac3Track track;
         ASSERT_TRUE(track.open(file("sine440_1s.ac3").c_str(), 0, 0, 44100));
         const std::vector<int16_t> expected = decode_all(track, 0.5f);
-        const std::string written = read_bytes(raw);
+        const std::string written = file_bytes(raw);
         const auto* samples = reinterpret_cast<const int16_t*>(written.data());
         const std::vector<int16_t> output(samples, samples + written.size() / 2);
         const auto found = std::search(output.begin(), output.end(), expected.begin(), expected.end());

@@ -1,9 +1,9 @@
 // The content toolkit's canvas: what it hands to PNG files and textures.
 #include "content_draw.h"
+#include "test_files.h"
 #include <IL/il.h>
 #include <gtest/gtest.h>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -52,9 +52,9 @@ TEST(ContentCanvas, RgbaIsStraightAlphaBottomRowFirstWithTheMatteWhereEmpty)
 
 TEST(ContentCanvas, SavedPngLoadsUprightAsRgbaThroughDevil)
 {
-    char pattern[] = "/tmp/content_draw_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string path = std::string(pattern) + "/mark.png";
+    const ScratchDir scratch("content_draw_test");
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string path = (scratch.path / "mark.png").string();
 
     Canvas c(8, 6);
     cairo_set_source_rgb(c.cr(), 1, 1, 1);
@@ -82,8 +82,7 @@ TEST(ContentCanvas, SavedPngLoadsUprightAsRgbaThroughDevil)
     EXPECT_EQ(loaded[((size_t)0 * 8 + 1) * 4 + 3], 0);
 
     // A file that cannot be written is refused with no file left behind.
-    EXPECT_FALSE(c.save_png(std::string(pattern) + "/no_such_dir/mark.png"));
-    std::system(("rm -rf '" + std::string(pattern) + "'").c_str());
+    EXPECT_FALSE(c.save_png((scratch.path / "no_such_dir" / "mark.png").string()));
 }
 
 TEST(ContentCanvas, BlurSpreadsADotWithTheWidthAskedAndKeepsItsMass)

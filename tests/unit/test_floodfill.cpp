@@ -1,11 +1,10 @@
 // The fill-order generator, run as a program on small drawings written here.
+#include "test_files.h"
 #include <IL/il.h>
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <sys/wait.h>
@@ -64,12 +63,6 @@ void save(const Drawing& d, const fs::path& path)
     ilDeleteImages(1, &image);
 }
 
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 struct Table {
     int count = 0, w = 0, h = 0;
     std::vector<int> v;  // row 0 first
@@ -109,15 +102,10 @@ Table parse(const std::string& text)
 
 class FloodFillTool : public ::testing::Test {
 protected:
-    fs::path dir;
+    ScratchDir scratch{"floodfill_test"};
+    const fs::path dir = scratch.path;
 
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/floodfill_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { ASSERT_FALSE(dir.empty()); }
 
     // Exit status of the tool; its stderr lands in dir/"stderr.txt". Given a
     // time limit, a tool still running then is stopped (status 124).
@@ -134,7 +122,7 @@ protected:
         save(d, dir / "in.png");
         return run("'" + (dir / "in.png").string() + "' '" + (dir / out_name).string() + "'");
     }
-    std::string err() { return read_file(dir / "stderr.txt"); }
+    std::string err() { return file_bytes(dir / "stderr.txt"); }
 };
 
 TEST_F(FloodFillTool, EmptySeedBlockGivesExactlyTheEmptyTableAtTheDefaultPaths)
@@ -154,7 +142,7 @@ TEST_F(FloodFillTool, EmptySeedBlockGivesExactlyTheEmptyTableAtTheDefaultPaths)
         expected += "\r\n";
     }
     expected += "};";
-    EXPECT_EQ(read_file(dir / "floodfill.h"), expected);
+    EXPECT_EQ(file_bytes(dir / "floodfill.h"), expected);
 }
 
 TEST_F(FloodFillTool, TakesAlphaThreeNotAlphaTwoAndStepsDiagonally)
@@ -167,7 +155,7 @@ TEST_F(FloodFillTool, TakesAlphaThreeNotAlphaTwoAndStepsDiagonally)
     d.set(79, seed_y, 2);       // 0.0078: not taken
     d.set(78, seed_y, 255);     // only reachable through the alpha-2 pixel
     ASSERT_EQ(run_on(d), 0) << err();
-    Table t = parse(read_file(dir / "table.h"));
+    Table t = parse(file_bytes(dir / "table.h"));
     ASSERT_EQ(t.v.size(), (size_t)128 * height);
     EXPECT_EQ(t.count, 14);
     EXPECT_NE(t.at(91, seed_y), never);
@@ -204,8 +192,8 @@ TEST_F(FloodFillTool, RanksAreAReproducibleRandomGrowthOverTheConnectedPixels)
 
     ASSERT_EQ(run_on(d, "a.h"), 0) << err();
     ASSERT_EQ(run_on(d, "b.h"), 0) << err();
-    std::string text = read_file(dir / "a.h");
-    EXPECT_EQ(text, read_file(dir / "b.h"));
+    std::string text = file_bytes(dir / "a.h");
+    EXPECT_EQ(text, file_bytes(dir / "b.h"));
 
     Table t = parse(text);
     ASSERT_EQ(t.v.size(), (size_t)w * height);
@@ -266,7 +254,7 @@ Drawing first_pixels(int n)
 TEST_F(FloodFillTool, RanksTheLargestDrawingTheTableCanHold)
 {
     ASSERT_EQ(run_on(first_pixels(131069)), 0) << err();
-    Table t = parse(read_file(dir / "table.h"));
+    Table t = parse(file_bytes(dir / "table.h"));
     EXPECT_EQ(t.count, 131070);
     int top = 0;
     for (int v : t.v)
@@ -315,8 +303,8 @@ TEST_F(FloodFillTool, RefusesBadInputWithAMessageAndNoOutput)
 TEST_F(FloodFillTool, DamagedDrawingFailsQuicklyWithItsName)
 {
     save(first_pixels(1000), dir / "good.png");
-    const std::string good = read_file(dir / "good.png");
-    std::ofstream(dir / "truncated.png", std::ios::binary) << good.substr(0, good.size() / 2);
+    const std::string good = file_bytes(dir / "good.png");
+    write_file(dir / "truncated.png", good.substr(0, good.size() / 2));
     struct Case {
         fs::path drawing;
         const char* reason;
@@ -341,7 +329,7 @@ TEST_F(FloodFillTool, OurDrawingIsOneNetworkThroughTheSeed)
     if (!fs::exists(drawing))
         GTEST_SKIP() << "no " << drawing;
     ASSERT_EQ(run("'" + drawing.string() + "' '" + (dir / "table.h").string() + "'"), 0) << err();
-    Table t = parse(read_file(dir / "table.h"));
+    Table t = parse(file_bytes(dir / "table.h"));
     ASSERT_EQ(t.w, 664);
     ASSERT_EQ(t.h, 664);
     ASSERT_EQ(t.v.size(), (size_t)664 * 664);

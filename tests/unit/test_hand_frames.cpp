@@ -4,12 +4,11 @@
 // where the scene gathers its particles; and made again byte for byte.
 #include "content_hand.h"
 #include "png_image.h"
+#include "test_files.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,12 +24,6 @@ fs::path frame_path(int i)
 }
 
 RgbaImage load(const fs::path& path) { return load_rgba_png(path.string()); }
-
-std::string bytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Inked pixels (alpha above a quarter) as (x, y) with y down, as the frame is drawn.
 std::vector<FramePoint> ink(const RgbaImage& im)
@@ -145,20 +138,19 @@ TEST(HandFrames, TheHandSlidesInAndTheTriangleIsHeldWhereTheParticlesGather)
     EXPECT_NEAR(hand_triangle_corner(0).y, 180.0f - 180.0f * 0.69f * 0.65f, 1e-3f);
     EXPECT_NEAR(hand_triangle_corner(1).x, 320.0f + 320.0f * 0.53f * 0.55f, 1e-3f);
     EXPECT_NEAR(hand_triangle_corner(2).y, 180.0f + 180.0f * 0.69f * 0.65f, 1e-3f);
-    const std::string shader = bytes(fs::path(DATA_DIR) / "shaders/space/particle_vertex_shader.glsl");
+    const std::string shader = file_bytes(fs::path(DATA_DIR) / "shaders/space/particle_vertex_shader.glsl");
     EXPECT_NE(shader.find("triangle_scale = vec2(0.53, 0.69)"), std::string::npos);
 }
 
 TEST(HandFrames, AreMadeAgainByteForByte)
 {
-    char pattern[] = "/tmp/hand_frames_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path dir = pattern;
+    ScratchDir scratch("hand_frames_test");
+    const fs::path dir = scratch.path;
+    ASSERT_FALSE(dir.empty());
     for (int i : {0, 77, 135, 230, 329}) {
         SCOPED_TRACE(i);
         const fs::path path = dir / "frame.png";
         ASSERT_TRUE(save_hand_frame(i, path.string()));
-        EXPECT_EQ(bytes(path), bytes(frame_path(i)));
+        EXPECT_EQ(file_bytes(path), file_bytes(frame_path(i)));
     }
-    fs::remove_all(dir);
 }

@@ -1,21 +1,12 @@
 // The log file: write-through, silent when closed, text exactly as given;
 // assertions report the condition as written, the bare file name and the line.
 #include "Log.h"
+#include "test_files.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 std::string temp_log_path()
 {
@@ -30,10 +21,10 @@ TEST(Log, MessagesAreFlushedAtOnceAndRunOnWithoutLineEnds)
     ASSERT_NE(error_log, nullptr);
     write_log("Could not open shader file '%s'.", "shaders/x.glsl");
     // Readable before the log is closed.
-    EXPECT_EQ(read_file(path), "Could not open shader file 'shaders/x.glsl'.");
+    EXPECT_EQ(file_bytes(path), "Could not open shader file 'shaders/x.glsl'.");
     write_log("GL_VERSION = '%s'\n", "4.5");
     close_log();
-    EXPECT_EQ(read_file(path), "Could not open shader file 'shaders/x.glsl'.GL_VERSION = '4.5'\n");
+    EXPECT_EQ(file_bytes(path), "Could not open shader file 'shaders/x.glsl'.GL_VERSION = '4.5'\n");
 }
 
 TEST(Log, EachStartMakesTheFileAnew)
@@ -45,7 +36,7 @@ TEST(Log, EachStartMakesTheFileAnew)
     open_log(path.c_str());
     write_log("second run\n");
     close_log();
-    EXPECT_EQ(read_file(path), "second run\n");
+    EXPECT_EQ(file_bytes(path), "second run\n");
 }
 
 TEST(Log, AFailedOpenSilencesLoggingAndSaysSoOnceOnStderr)
@@ -81,7 +72,7 @@ TEST(Log, ErrorsGoToTheLogAndToStderr)
     report_error("Could not load image '%s': %s.\n", "images/x.png", "not a PNG file");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not load image 'images/x.png': not a PNG file.\n");
     close_log();
-    EXPECT_EQ(read_file(path), "Could not load image 'images/x.png': not a PNG file.\n");
+    EXPECT_EQ(file_bytes(path), "Could not load image 'images/x.png': not a PNG file.\n");
 }
 
 TEST(Log, PercentSignsInArgumentsStayText)
@@ -90,7 +81,7 @@ TEST(Log, PercentSignsInArgumentsStayText)
     open_log(path.c_str());
     write_log("%s", "100% of %d");
     close_log();
-    EXPECT_EQ(read_file(path), "100% of %d");
+    EXPECT_EQ(file_bytes(path), "100% of %d");
 }
 
 TEST(AssertionDeathTest, ReportsConditionBareFileAndLine)

@@ -1,7 +1,6 @@
 #include "Model.h"
+#include "test_files.h"
 #include <gtest/gtest.h>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -25,9 +24,7 @@ protected:
     {
         ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
         ASSERT_EQ(chdir(FIXTURE_DIR "/models"), 0);
-        char pattern[] = "/tmp/test_model_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        temp_dir = pattern;
+        ASSERT_FALSE(temp_dir.empty());
         free_material_libraries();
         loaded_textures.clear();
         saved_loader = model_texture_loader;
@@ -38,18 +35,18 @@ protected:
         free_material_libraries();
         model_texture_loader = saved_loader;
         EXPECT_EQ(chdir(old_cwd), 0);
-        std::system(("rm -rf '" + temp_dir + "'").c_str());
     }
 
     std::string write_temp(const std::string& name, const std::string& text)
     {
         std::string path = temp_dir + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
+        write_file(path, text);
         return path;
     }
 
     char old_cwd[4096];
-    std::string temp_dir;
+    const ScratchDir scratch{"test_model"};
+    const std::string temp_dir = scratch.path.string();
     GLuint (*saved_loader)(const char*, bool) = nullptr;
 };
 

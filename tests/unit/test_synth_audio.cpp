@@ -4,32 +4,18 @@
 // clipping or gaps.
 #include "Log.h"
 #include "Synth.h"
+#include "test_files.h"
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::string temp_dir()
-{
-    char pattern[] = "/tmp/test_synth_XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    return dir ? dir : "";
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 uint32_t u32(const std::string& s, size_t at)
 {
@@ -89,14 +75,15 @@ TEST(SynthAudio, AsksForStereoWhateverTheEnvironmentSays)
 
 TEST(SynthAudio, NoDeviceIsLoggedAndSchedulesNothing)
 {
-    const std::string log = temp_dir() + "/error_log.txt";
+    const ScratchDir scratch("test_synth");
+    const std::string log = (scratch.path / "error_log.txt").string();
     open_log(log.c_str());
     setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
     init_synth();
     EXPECT_EQ(synth_start(), -1);
     close_log();
     unsetenv("SDL_AUDIODRIVER");
-    EXPECT_EQ(read_file(log), "SDL_OpenAudio failed.\n");
+    EXPECT_EQ(file_bytes(log), "SDL_OpenAudio failed.\n");
     EXPECT_TRUE(note_events.empty());
     EXPECT_EQ(event_count, 0);
     EXPECT_EQ(synth_clock, 0);
@@ -106,27 +93,29 @@ int run(const std::string& command) { return WEXITSTATUS(std::system(command.c_s
 
 TEST(SynthPlayer, FailuresSayWhyAndExitNonZero)
 {
-    const std::string dir = temp_dir();
+    const ScratchDir scratch("test_synth");
+    const std::string dir = scratch.path.string();
     const std::string tool = SYNTH_PLAY_TOOL;
     EXPECT_EQ(run("cd " + dir + " && " + tool + " --wav 2> usage.txt"), 2);
-    EXPECT_NE(read_file(dir + "/usage.txt").find("usage: synth_play [--wav FILE]"), std::string::npos);
+    EXPECT_NE(file_bytes(dir + "/usage.txt").find("usage: synth_play [--wav FILE]"), std::string::npos);
     EXPECT_EQ(run("cd " + dir + " && " + tool + " --wav /no/such/dir/song.wav 2> err.txt"), 1);
     const std::string write_error = "Could not write WAV file '/no/such/dir/song.wav': No such file or directory.\n";
-    EXPECT_EQ(read_file(dir + "/err.txt"), write_error);
-    EXPECT_EQ(read_file(dir + "/error_log.txt"), write_error);
+    EXPECT_EQ(file_bytes(dir + "/err.txt"), write_error);
+    EXPECT_EQ(file_bytes(dir + "/error_log.txt"), write_error);
     EXPECT_EQ(run("cd " + dir + " && SDL_AUDIODRIVER=no_such_driver " + tool + " 2> err.txt"), 1);
-    EXPECT_NE(read_file(dir + "/err.txt").find("Could not open the audio output: "), std::string::npos);
-    const std::string log = read_file(dir + "/error_log.txt");
+    EXPECT_NE(file_bytes(dir + "/err.txt").find("Could not open the audio output: "), std::string::npos);
+    const std::string log = file_bytes(dir + "/error_log.txt");
     EXPECT_EQ(log.substr(0, 22), "SDL_OpenAudio failed.\n");
     EXPECT_NE(log.find("Could not open the audio output: "), std::string::npos);
 }
 
 TEST(SynthPlayer, RendersTheSongToWav)
 {
-    const std::string dir = temp_dir();
+    const ScratchDir scratch("test_synth");
+    const std::string dir = scratch.path.string();
     ASSERT_EQ(run("cd " + dir + " && " + std::string(SYNTH_PLAY_TOOL) + " --wav song.wav"), 0);
-    EXPECT_EQ(read_file(dir + "/error_log.txt"), ""); // opened as the show does, nothing to say
-    const std::string wav = read_file(dir + "/song.wav");
+    EXPECT_EQ(file_bytes(dir + "/error_log.txt"), ""); // opened as the show does, nothing to say
+    const std::string wav = file_bytes(dir + "/song.wav");
 
     init_synth();
     prepare_song();

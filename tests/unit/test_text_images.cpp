@@ -2,12 +2,11 @@
 // again byte for byte.
 #include "content_text.h"
 #include "png_image.h"
+#include "test_files.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -115,17 +114,11 @@ TEST(TextImages, CreditsAreDarkUprightWordsAboveTheirRuleClearOfTheFrameBottom)
     }
 }
 
-std::string bytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST(TextImages, AreMadeAgainByteForByte)
 {
-    char pattern[] = "/tmp/text_images_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path dir = pattern;
+    ScratchDir scratch("text_images_test");
+    const fs::path dir = scratch.path;
+    ASSERT_FALSE(dir.empty());
     fs::create_directories(dir / "images");
     const std::pair<const char*, std::function<bool()>> outputs[] = {
         {"title.png", [&] { return make_title_png(dir.string()); }},
@@ -138,9 +131,8 @@ TEST(TextImages, AreMadeAgainByteForByte)
         SCOPED_TRACE(name);
         ASSERT_TRUE(make());
         ASSERT_TRUE(fs::exists(data_image(name)));
-        EXPECT_EQ(bytes(dir / "images" / name), bytes(data_image(name)));
+        EXPECT_EQ(file_bytes(dir / "images" / name), file_bytes(data_image(name)));
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -3,13 +3,12 @@
 #include "Model.h"
 #include "content_text.h"
 #include "content_text_mesh.h"
+#include "test_files.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <numeric>
 #include <string>
@@ -98,14 +97,9 @@ TriangleMesh text_mesh(const std::string& text, double tolerance = 0.004)
 
 class TextMeshFile : public ::testing::Test {
 protected:
-    fs::path dir;
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/text_mesh_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    ScratchDir scratch{"text_mesh_test"};
+    const fs::path dir = scratch.path;
+    void SetUp() override { ASSERT_FALSE(dir.empty()); }
 };
 
 TEST_F(TextMeshFile, TextsComeBackThroughTheModelReaderAsClosedOutwardSolids)
@@ -309,11 +303,7 @@ TEST_F(TextMeshFile, TheShowsTextModelIsMadeAgainByteForByte)
     ASSERT_TRUE(fs::exists(show_text_model));
     fs::create_directories(dir / "meshes");
     ASSERT_TRUE(make_text_obj(dir.string()));
-    auto bytes = [](const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
-    EXPECT_EQ(bytes(dir / "meshes" / "kestromel_text.obj"), bytes(show_text_model));
+    EXPECT_EQ(file_bytes(dir / "meshes" / "kestromel_text.obj"), file_bytes(show_text_model));
 }
 
 }  // namespace

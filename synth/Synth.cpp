@@ -105,8 +105,9 @@ double SynthVoice::sample(double t)
     double x = 0.0;
     if (waveform == 1 || waveform == 2) {
         const double tau0 = t + sweep_offset, tau1 = t + 1.0 + sweep_offset;
-        const double phi0 = pitch * tau0 * std::pow(1.0 + sweep, tau0);
-        const double phi1 = pitch * tau1 * std::pow(1.0 + sweep, tau1);
+        // Without a sweep the power is 1 exactly; pow is not asked for it.
+        const double phi0 = pitch * tau0 * (sweep == 0 ? 1.0 : std::pow(1.0 + sweep, tau0));
+        const double phi1 = pitch * tau1 * (sweep == 0 ? 1.0 : std::pow(1.0 + sweep, tau1));
         // A sweep that has fallen to nothing leaves no phase step to
         // average over.
         if (phi1 != phi0) {

@@ -77,9 +77,10 @@ float slab_distance(const FrostSlabs& slabs, Vec3 p)
     return r;
 }
 
-Vec3 slab_gradient(const FrostSlabs& slabs, Vec3 p)
+Vec3 slab_gradient(const FrostSlabs& slabs, Vec3 p) { return slab_gradient(slabs, p, slab_distance(slabs, p)); }
+
+Vec3 slab_gradient(const FrostSlabs& slabs, Vec3 p, float d)
 {
-    const float d = slab_distance(slabs, p);
     return 1000.0f * Vec3{slab_distance(slabs, p + Vec3{0.001f, 0, 0}) - d,
                           slab_distance(slabs, p + Vec3{0, 0.001f, 0}) - d,
                           slab_distance(slabs, p + Vec3{0, 0, 0.001f}) - d};
@@ -373,9 +374,7 @@ void FrostScene::step_crawler(FrostCrawler& c, int i)
     append_trail_point(c);
     Vec3 p = c.position + c.velocity;
     const float d = slab_distance(slabs, p);
-    const Vec3 g = 1000.0f * Vec3{slab_distance(slabs, p + Vec3{0.001f, 0, 0}) - d,
-                                  slab_distance(slabs, p + Vec3{0, 0.001f, 0}) - d,
-                                  slab_distance(slabs, p + Vec3{0, 0, 0.001f}) - d};
+    const Vec3 g = slab_gradient(slabs, p, d);
     p = p - d * g;
     c.velocity = p - c.position;
     c.position = p;

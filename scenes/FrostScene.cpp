@@ -461,30 +461,19 @@ void FrostScene::draw_sample(float t)
 
 void FrostScene::draw_slabs(const Mat4& view, float t)
 {
-    glEnable(GL_CULL_FACE);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
-    forrest4_shader.use();
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(2);
-    slab_mesh.bind();
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, (const void*)0);
-    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, 0, (const void*)(size_t(slab_mesh.vcount) * sizeof(Vec3)));
+    glDepthMask(GL_TRUE);
+    forrest4_shader.use();
     for (float side : {1.0f, -1.0f}) {
         const Mat4 modelview = frost_half_modelview(view, t, side);
         forrest4_shader.set_mat4("modelview", 1, false, modelview.data());
         forrest4_shader.set_float("clip_side", side);
-        glDrawRangeElements(GL_TRIANGLES, 0, slab_mesh.vcount - 1, GLsizei(slab_mesh.tcount * 3), GL_UNSIGNED_INT,
-                            (const void*)0);
+        slab_mesh.draw(true);
     }
     CHECK_GL_ERROR();
-    glDisableVertexAttribArray(0);
-    glDisableVertexAttribArray(2);
-    // The trails draw from client memory.
-    unbind_vertex_buffers();
 }
 
 void FrostScene::draw_frost(const Mat4& view, float t)

@@ -585,7 +585,8 @@ void FrostScene::draw_tower_instances(ParamSequence& sequence, const Mat4& view,
 
     // No volume on unit 0: GL's default 3D texture, whatever came before.
     bind_texture(0, GL_TEXTURE_3D, 0);
-    const TowerLayerDrawing drawing = {background_pass, y, sample_time, fade, 1.0f, 0, true};
+    const ParamLayerDrawing drawing = {background_pass, y, tower_back_margin, tower_front_margin, sample_time, fade,
+                                       1.0f, 0, true};
     draw_tower_objects(forrest2_shader, icosahedron_mesh, sequence, view, drawing);
 }
 

@@ -55,16 +55,6 @@ void release_mesh_attributes()
     unbind_vertex_buffers();
 }
 
-void set_culling_and_depth()
-{
-    glDepthMask(GL_TRUE);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glFrontFace(GL_CCW);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-}
-
 // Premultiplied layers over the sample, no depth test, no culling.
 void blend_over_flat()
 {
@@ -407,11 +397,7 @@ void TriangleScene::draw_sample_ink(float t)
     zoom = view.zoom;
     const Mat4 v = ink_view_matrix(view);
 
-    set_draw_buffers(1);
-    glViewport(0, 0, window_width, window_height);
-    set_culling_and_depth();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    CHECK_GL_ERROR();
+    begin_sample_pass(1, window_width, window_height);
 
     forrest3_shader.set_float3("colour", 1, 1, 1);
     forrest3_shader.set_float("fog", 0);
@@ -530,11 +516,7 @@ void TriangleScene::draw_sample_flight(float t)
     const Mat4 projection = flight_projection(jitter);
     const Mat4 m = flight_modelview(noise_table, t);
 
-    set_draw_buffers(1);
-    glViewport(0, 0, window_width, window_height);
-    set_culling_and_depth();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    CHECK_GL_ERROR();
+    begin_sample_pass(1, window_width, window_height);
 
     forrest3_shader.set_float2("jitter", jitter.jx, jitter.jy);
     forrest3_shader.set_float("time", t);

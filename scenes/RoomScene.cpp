@@ -657,11 +657,6 @@ void RoomScene::draw_room(const Mat4& modelview)
     room_shader.use();
     bind_texture(1, GL_TEXTURE_3D, noise3d_tex);
     bind_texture(0, GL_TEXTURE_3D, volume_tex);
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(2);
-    proxy_mesh.bind();
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, (const void*)0);
-    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, 0, (const void*)(size_t)(proxy_mesh.vcount * 12));
     room_shader.set_mat4("modelview", 1, false, modelview.data());
     room_shader.set_float3("box_min", volume_box_min.x, volume_box_min.y, volume_box_min.z);
     room_shader.set_float3("box_max", volume_box_max.x, volume_box_max.y, volume_box_max.z);
@@ -671,12 +666,9 @@ void RoomScene::draw_room(const Mat4& modelview)
     room_shader.set_float3("material_colours[1]", flash[1].x, flash[1].y, flash[1].z);
     room_shader.set_float3("material_colours[2]", flash[2].x, flash[2].y, flash[2].z);
     glFrontFace(GL_CW);
-    glDrawRangeElements(GL_TRIANGLES, 0, proxy_mesh.vcount - 1, 3 * proxy_mesh.tcount, GL_UNSIGNED_INT,
-                        (const void*)0);
+    proxy_mesh.draw(true);
     glFrontFace(GL_CCW);
     CHECK_GL_ERROR();
-    glDisableVertexAttribArray(0);
-    glDisableVertexAttribArray(2);
 
     // The room mesh from client memory.
     room_object_shader.use();

@@ -411,11 +411,9 @@ void TriangleScene::draw_sample_ink(float t)
     // The tetrahedron face-on: a white triangle.
     forrest3_shader.use();
     bind_texture(0, GL_TEXTURE_2D, noise2d_tex);
-    bind_mesh_attributes(tetrahedron_mesh);
     const Mat4 triangle = v * Mat4::scale(jitter.a, 1.6f, 1);
     forrest3_shader.set_mat4("modelview", 1, false, triangle.data());
-    draw_mesh_triangles(tetrahedron_mesh);
-    release_mesh_attributes();
+    tetrahedron_mesh.draw(true);
     CHECK_GL_ERROR();
 
     blend_over_flat();
@@ -534,8 +532,7 @@ void TriangleScene::draw_sample_flight(float t)
     forrest3_shader.set_float("flash", 1 - smoothstep01(clamp01(0.2f * s)));
     bind_texture(0, GL_TEXTURE_2D, noise2d_tex);
     forrest3_shader.set_mat4("modelview", 1, false, m.data());
-    bind_mesh_attributes(grid_mesh);
-    draw_mesh_triangles(grid_mesh);
+    grid_mesh.draw(true);
 
     // Two rows of glowing tetrahedra, 6 apart, every 5 units along the valley.
     bind_mesh_attributes(tetrahedron_mesh);

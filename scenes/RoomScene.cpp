@@ -378,7 +378,7 @@ void reset_room_file_state()
 RoomScene::RoomScene()
     : room_shader{0, false}, room_object_shader{0, false}, room_logo_shader{0, false}, text_shader{0, false},
       view(Mat4::identity()), num_samples(2), shutter(1.0f / 35.0f), event_index(0), sample_time(0),
-      events(room_events(0)), proxy_mesh(32, 32), volume_box_min{0, 0, 0}, volume_box_max{0, 0, 0},
+      proxy_mesh(32, 32), volume_box_min{0, 0, 0}, volume_box_max{0, 0, 0},
       volume_data(nullptr), num_materials(0), num_submesh_indices(0), num_submesh_vertices(0), material_starts{},
       volume_tex(0)
 {
@@ -591,7 +591,7 @@ void RoomScene::sample_drawn(int, int) { chain_shaders.mb_accum_shader.set_float
 void RoomScene::draw_sample(float t)
 {
     sample_time = t;
-    events = room_events(start_time);
+    const RoomEvents events = room_events(start_time);
     const float r1 = random_unit();
     const float r2 = random_unit();
     const Mat4 projection = room_projection(r1, r2, window_width, window_height);

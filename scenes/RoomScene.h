@@ -104,7 +104,6 @@ public:
     float shutter;
     int event_index;
     float sample_time;
-    RoomEvents events;
     Mesh proxy_mesh;
     Vec3 volume_box_min, volume_box_max;
     Model room_mesh;

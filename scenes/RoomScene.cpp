@@ -235,6 +235,27 @@ float room_triangle_distance(Vec3 p, Vec3 v0, Vec3 v1, Vec3 v2)
     return 10000;
 }
 
+std::vector<float> room_triangle_boxes(const Model& model)
+{
+    std::vector<float> boxes(6 * model.triangles.size());
+    for (size_t i = 0; i < model.triangles.size(); ++i) {
+        float* box = &boxes[6 * i];
+        for (int a = 0; a < 3; ++a) {
+            box[a] = 10000;
+            box[3 + a] = -10000;
+        }
+        for (uint32_t v : model.triangles[i].v) {
+            const Vec3 p = model.vertices[v];
+            const float c[3] = {p.x, p.y, p.z};
+            for (int a = 0; a < 3; ++a) {
+                box[a] = std::min(box[a], c[a]);
+                box[3 + a] = std::max(box[3 + a], c[a]);
+            }
+        }
+    }
+    return boxes;
+}
+
 SliceRange voxelise_slices(int thread, int threads) { return slices(thread, threads, room_volume_size, 0); }
 
 SliceRange dilate_slices(int thread, int threads) { return slices(thread, threads, room_volume_size - 2, 1); }
@@ -468,23 +489,7 @@ void RoomScene::build_volume()
     volume_box_min = volume_box_min - grow;
     volume_box_max = volume_box_max + grow;
 
-    std::vector<float> boxes(6 * room_mesh.triangles.size());
-    for (size_t i = 0; i < room_mesh.triangles.size(); ++i) {
-        float* box = &boxes[6 * i];
-        for (int a = 0; a < 3; ++a) {
-            box[a] = 10000;
-            box[3 + a] = -10000;
-        }
-        for (uint32_t v : room_mesh.triangles[i].v) {
-            const Vec3 p = room_mesh.vertices[v];
-            const float c[3] = {p.x, p.y, p.z};
-            for (int a = 0; a < 3; ++a) {
-                box[a] = std::min(box[a], c[a]);
-                box[3 + a] = std::max(box[3 + a], c[a]);
-            }
-        }
-    }
-
+    const std::vector<float> boxes = room_triangle_boxes(room_mesh);
     const VoxeliseArgs voxelise = {this, h, boxes.data()};
 #pragma omp parallel
     voxelise_body(voxelise, omp_get_thread_num(), omp_get_num_threads());

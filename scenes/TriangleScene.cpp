@@ -184,7 +184,7 @@ TriangleSample triangle_sample(float time, int i)
 
 float triangle_addcolour2(float time)
 {
-    float k = std::fmin(std::fmax(time - 33, 0.0f), 1.0f);
+    float k = clamp01(time - 33);
     return k * k;
 }
 

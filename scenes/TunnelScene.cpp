@@ -358,8 +358,6 @@ void TunnelScene::draw_sample(float t)
     glUseProgram(0);
     unbind_vertex_buffers();
     glDisable(GL_BLEND);
-    glDepthMask(GL_TRUE);
-    glEnable(GL_DEPTH_TEST);
 
     if (!background_pass)
         draw_glass(s, t);

@@ -429,12 +429,6 @@ void CaveScene::draw_tetrahedra(const Mat4& modelview, float t)
     cavetet_shader.use();
     cavetet_shader.set_mat4("modelview", 1, false, modelview.data());
     bind_texture(0, GL_TEXTURE_2D, tet_texture); // unit 1 keeps the noise volume
-    Mesh& mesh = tetrahedron_flat_mesh;
-    mesh.bind();
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, (const void*)0);
-    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, 0, (const void*)(size_t(mesh.vcount) * sizeof(Vec3)));
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(2);
 
     place_tetrahedra(t);
     glEnable(GL_BLEND);
@@ -443,16 +437,12 @@ void CaveScene::draw_tetrahedra(const Mat4& modelview, float t)
     glDepthMask(GL_FALSE);
     for (int i = 0; i < cave_num_tetrahedra; ++i) {
         cavetet_shader.set_mat4("object", 1, false, tetrahedron_objects[i]);
-        glDrawRangeElements(GL_TRIANGLES, 0, mesh.vcount - 1, GLsizei(mesh.tcount * 3), GL_UNSIGNED_INT,
-                            (const void*)0);
+        tetrahedron_flat_mesh.draw(true);
     }
     glDepthMask(GL_TRUE);
     glEnable(GL_CULL_FACE);
     glDisable(GL_BLEND);
     CHECK_GL_ERROR();
-    glDisableVertexAttribArray(0);
-    glDisableVertexAttribArray(2);
-    unbind_vertex_buffers();
 }
 
 void CaveScene::draw_water(float t)

@@ -21,7 +21,11 @@ Rng& scene_rng()
 
 float random_unit() { return scene_rng().unit(); }
 
-constexpr float two_near = 3.92522097f;
+// The projection's fixed terms: 2n for n = 1 / tan 27 degrees (54 degrees
+// across), and the depth terms of a far plane at 1024.
+constexpr float two_near = 2 * bubbles_near;
+constexpr float depth_m10 = -1.00384057f;
+constexpr float depth_m14 = -3.93275833f;
 constexpr float image_switches[3] = {2.918f, 5.861f, 8.738f};
 const char* const monster_paths[4] = {"images/p1.png", "images/p2.png", "images/p3.png", "images/p4.png"};
 const char* const monster_checks[4] = {"monster_texs[0] != 0", "monster_texs[1] != 0", "monster_texs[2] != 0",
@@ -59,16 +63,7 @@ Mat4 bubbles_projection(float r1, float r2, uint32_t window_width, uint32_t wind
     const float jx = 3.0f * r1 / (float)window_width;
     const float jy = 3.0f * r2 / (float)window_width;
     const float a = (float)window_height / (float)window_width;
-    const float left = jx - 1, right = jx + 1, bottom = jy - a, top = jy + a;
-    Mat4 m = {{0}};
-    m[0] = two_near / (right - left);
-    m[5] = two_near / (top - bottom);
-    m[8] = (right + left) / (right - left);
-    m[9] = (top + bottom) / (top - bottom);
-    m[10] = -1.00384057f;
-    m[11] = -1.0f;
-    m[14] = -3.93275833f;
-    return m;
+    return Mat4::frustum_terms(jx - 1, jx + 1, jy - a, jy + a, two_near, depth_m10, depth_m14);
 }
 
 BubblesMonster bubbles_monster(float t)

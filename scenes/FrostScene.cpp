@@ -77,9 +77,10 @@ float slab_distance(const FrostSlabs& slabs, Vec3 p)
     return r;
 }
 
-Vec3 slab_gradient(const FrostSlabs& slabs, Vec3 p)
+Vec3 slab_gradient(const FrostSlabs& slabs, Vec3 p) { return slab_gradient(slabs, p, slab_distance(slabs, p)); }
+
+Vec3 slab_gradient(const FrostSlabs& slabs, Vec3 p, float d)
 {
-    const float d = slab_distance(slabs, p);
     return 1000.0f * Vec3{slab_distance(slabs, p + Vec3{0.001f, 0, 0}) - d,
                           slab_distance(slabs, p + Vec3{0, 0.001f, 0}) - d,
                           slab_distance(slabs, p + Vec3{0, 0, 0.001f}) - d};
@@ -373,9 +374,7 @@ void FrostScene::step_crawler(FrostCrawler& c, int i)
     append_trail_point(c);
     Vec3 p = c.position + c.velocity;
     const float d = slab_distance(slabs, p);
-    const Vec3 g = 1000.0f * Vec3{slab_distance(slabs, p + Vec3{0.001f, 0, 0}) - d,
-                                  slab_distance(slabs, p + Vec3{0, 0.001f, 0}) - d,
-                                  slab_distance(slabs, p + Vec3{0, 0, 0.001f}) - d};
+    const Vec3 g = slab_gradient(slabs, p, d);
     p = p - d * g;
     c.velocity = p - c.position;
     c.position = p;
@@ -462,30 +461,19 @@ void FrostScene::draw_sample(float t)
 
 void FrostScene::draw_slabs(const Mat4& view, float t)
 {
-    glEnable(GL_CULL_FACE);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
-    forrest4_shader.use();
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(2);
-    slab_mesh.bind();
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, (const void*)0);
-    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, 0, (const void*)(size_t(slab_mesh.vcount) * sizeof(Vec3)));
+    glDepthMask(GL_TRUE);
+    forrest4_shader.use();
     for (float side : {1.0f, -1.0f}) {
         const Mat4 modelview = frost_half_modelview(view, t, side);
         forrest4_shader.set_mat4("modelview", 1, false, modelview.data());
         forrest4_shader.set_float("clip_side", side);
-        glDrawRangeElements(GL_TRIANGLES, 0, slab_mesh.vcount - 1, GLsizei(slab_mesh.tcount * 3), GL_UNSIGNED_INT,
-                            (const void*)0);
+        slab_mesh.draw(true);
     }
     CHECK_GL_ERROR();
-    glDisableVertexAttribArray(0);
-    glDisableVertexAttribArray(2);
-    // The trails draw from client memory.
-    unbind_vertex_buffers();
 }
 
 void FrostScene::draw_frost(const Mat4& view, float t)
@@ -597,7 +585,8 @@ void FrostScene::draw_tower_instances(ParamSequence& sequence, const Mat4& view,
 
     // No volume on unit 0: GL's default 3D texture, whatever came before.
     bind_texture(0, GL_TEXTURE_3D, 0);
-    const TowerLayerDrawing drawing = {background_pass, y, sample_time, fade, 1.0f, 0, true};
+    const ParamLayerDrawing drawing = {background_pass, y, tower_back_margin, tower_front_margin, sample_time, fade,
+                                       1.0f, 0, true};
     draw_tower_objects(forrest2_shader, icosahedron_mesh, sequence, view, drawing);
 }
 

@@ -44,8 +44,10 @@ typedef FrostSlab FrostSlabs[frost_num_slabs];
 
 // The smooth minimum of the eight boxes rounded by 0.1.
 float slab_distance(const FrostSlabs& slabs, Vec3 p);
-// Its forward-difference gradient (step 0.001, times 1000).
+// Its forward-difference gradient (step 0.001, times 1000); the second form
+// takes the distance at p already found.
 Vec3 slab_gradient(const FrostSlabs& slabs, Vec3 p);
+Vec3 slab_gradient(const FrostSlabs& slabs, Vec3 p, float d);
 
 // The 64^3 lattice of value_noise, filled on first use; [z][y][x].
 extern float frost_lattice[frost_lattice_size][frost_lattice_size][frost_lattice_size];

@@ -11,9 +11,6 @@ ParamSequence* gemdrake2_tower = nullptr;
 namespace {
 
 constexpr float two_pi = 6.2831855f;
-// How far behind (background layer) and in front of the viewer a band is drawn.
-constexpr float back_margin = 40.0f;
-constexpr float front_margin = 10.0f;
 
 // The projection's fixed terms: 2n for n = (1/512) / tan 27 degrees, and the
 // depth terms of a far plane at 256.
@@ -98,7 +95,7 @@ float tower_glow(float t) { return t > 0 ? std::exp(-4 * t) : 0.0f; }
 
 bool tower_object_visible(ParamStep& step, bool background_pass, float y)
 {
-    return param_band_visible(step, background_pass, y, back_margin, front_margin);
+    return param_band_visible(step, background_pass, y, tower_back_margin, tower_front_margin);
 }
 
 float tower_layer_fade(float t, bool background_pass)
@@ -121,12 +118,9 @@ Mat4 tower_object_matrix(ParamStep& step, int index, float t, float position_sca
 }
 
 void draw_tower_objects(const Shader& shader, Mesh& mesh, ParamSequence& sequence, const Mat4& view,
-                        const TowerLayerDrawing& drawing)
+                        const ParamLayerDrawing& drawing)
 {
-    const ParamLayerDrawing layer = {drawing.background_pass, drawing.y, back_margin, front_margin, drawing.t,
-                                     drawing.position_scale, drawing.brightness_scale, drawing.volume,
-                                     drawing.object_time};
-    draw_param_objects(shader, sequence, view, layer, [&](ParamStep&, int index) {
+    draw_param_objects(shader, sequence, view, drawing, [&](ParamStep&, int index) {
         const TowerFall fall = tower_fall(index, drawing.t);
         return ParamObjectShape{&mesh, fall.drop, fall.spin};
     });
@@ -308,8 +302,8 @@ void Gemdrake2Scene::draw_instances(ParamSequence& sequence, const Mat4& view, f
 {
     const float t = sample_time;
     forrest2_shader.set_float("glow", tower_glow(t));
-    const TowerLayerDrawing drawing = {background_pass, y, t, 1.0f, tower_layer_fade(t, background_pass), noise3d_tex,
-                                       false};
+    const ParamLayerDrawing drawing = {background_pass, y, tower_back_margin, tower_front_margin, t, 1.0f,
+                                       tower_layer_fade(t, background_pass), noise3d_tex, false};
     draw_tower_objects(forrest2_shader, object_mesh, sequence, view, drawing);
 }
 

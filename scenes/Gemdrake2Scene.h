@@ -28,8 +28,11 @@ void add_tower_description(ParamSequence& sequence);
 
 // Per-object maths of the tower, shared with the frost scene's fly-in.
 float tower_glow(float t);       // e^(-4t) for t > 0, else 0
+// How far behind (background layer) and in front of the viewer a band is drawn.
+constexpr float tower_back_margin = 40.0f;
+constexpr float tower_front_margin = 10.0f;
 // Whether the step belongs to the layer being drawn and its section's band
-// is within reach of a viewer at height y (margin 40 behind, 10 in front).
+// is within reach of a viewer at height y (the two margins above).
 bool tower_object_visible(ParamStep& step, bool background_pass, float y);
 // The pattern brightness factor: background objects fade in over 2 s.
 float tower_layer_fade(float t, bool background_pass);
@@ -46,22 +49,11 @@ TowerFall tower_fall(int index, float t);
 // and tumble at time t, before the camera.
 Mat4 tower_object_matrix(ParamStep& step, int index, float t, float position_scale = 1.0f);
 
-// How one layer of the tower is drawn: the layer, the viewer's height, the
-// clock, how far out the objects stand and how bright their pattern layers
-// are, the pattern volume bound on unit 0 for each object (0: none bound),
-// and whether each object gets its own "time".
-struct TowerLayerDrawing {
-    bool background_pass;
-    float y;
-    float t;
-    float position_scale;
-    float brightness_scale;
-    GLuint volume;
-    bool object_time;
-};
-// The visible objects of the sequence with shader and mesh, through view.
+// The visible objects of the sequence with shader and mesh, through view,
+// each falling and turning as tower_fall says; callers give the drawing the
+// tower's margins.
 void draw_tower_objects(const Shader& shader, Mesh& mesh, ParamSequence& sequence, const Mat4& view,
-                        const TowerLayerDrawing& drawing);
+                        const ParamLayerDrawing& drawing);
 
 // The jittered projection of a sample (horizontal field of view 54 degrees)
 // from two draws r1, r2.

@@ -122,7 +122,7 @@ PreIntroCamera pre_intro_camera(float t)
     else
         c.d = -0.3f;
 
-    c.e = -0.1f * smoothstep01(std::fmin(std::fmax(0.2f * (t - 71), 0.0f), 1.0f));
+    c.e = -0.1f * smoothstep01(clamp01(0.2f * (t - 71)));
     return c;
 }
 
@@ -135,7 +135,7 @@ Mat4 pre_intro_view_matrix(float t)
 
 float pre_intro_background_fade(float t)
 {
-    return smoothstep01(std::fmin(std::fmax((t - 10) / 11, 0.0f), 1.0f));
+    return smoothstep01(clamp01((t - 10) / 11));
 }
 
 Vec3 pre_intro_background_colour(float t)

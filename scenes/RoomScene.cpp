@@ -235,6 +235,27 @@ float room_triangle_distance(Vec3 p, Vec3 v0, Vec3 v1, Vec3 v2)
     return 10000;
 }
 
+std::vector<float> room_triangle_boxes(const Model& model)
+{
+    std::vector<float> boxes(6 * model.triangles.size());
+    for (size_t i = 0; i < model.triangles.size(); ++i) {
+        float* box = &boxes[6 * i];
+        for (int a = 0; a < 3; ++a) {
+            box[a] = 10000;
+            box[3 + a] = -10000;
+        }
+        for (uint32_t v : model.triangles[i].v) {
+            const Vec3 p = model.vertices[v];
+            const float c[3] = {p.x, p.y, p.z};
+            for (int a = 0; a < 3; ++a) {
+                box[a] = std::min(box[a], c[a]);
+                box[3 + a] = std::max(box[3 + a], c[a]);
+            }
+        }
+    }
+    return boxes;
+}
+
 SliceRange voxelise_slices(int thread, int threads) { return slices(thread, threads, room_volume_size, 0); }
 
 SliceRange dilate_slices(int thread, int threads) { return slices(thread, threads, room_volume_size - 2, 1); }
@@ -378,7 +399,7 @@ void reset_room_file_state()
 RoomScene::RoomScene()
     : room_shader{0, false}, room_object_shader{0, false}, room_logo_shader{0, false}, text_shader{0, false},
       view(Mat4::identity()), num_samples(2), shutter(1.0f / 35.0f), event_index(0), sample_time(0),
-      events(room_events(0)), proxy_mesh(32, 32), volume_box_min{0, 0, 0}, volume_box_max{0, 0, 0},
+      proxy_mesh(32, 32), volume_box_min{0, 0, 0}, volume_box_max{0, 0, 0},
       volume_data(nullptr), num_materials(0), num_submesh_indices(0), num_submesh_vertices(0), material_starts{},
       volume_tex(0)
 {
@@ -468,23 +489,7 @@ void RoomScene::build_volume()
     volume_box_min = volume_box_min - grow;
     volume_box_max = volume_box_max + grow;
 
-    std::vector<float> boxes(6 * room_mesh.triangles.size());
-    for (size_t i = 0; i < room_mesh.triangles.size(); ++i) {
-        float* box = &boxes[6 * i];
-        for (int a = 0; a < 3; ++a) {
-            box[a] = 10000;
-            box[3 + a] = -10000;
-        }
-        for (uint32_t v : room_mesh.triangles[i].v) {
-            const Vec3 p = room_mesh.vertices[v];
-            const float c[3] = {p.x, p.y, p.z};
-            for (int a = 0; a < 3; ++a) {
-                box[a] = std::min(box[a], c[a]);
-                box[3 + a] = std::max(box[3 + a], c[a]);
-            }
-        }
-    }
-
+    const std::vector<float> boxes = room_triangle_boxes(room_mesh);
     const VoxeliseArgs voxelise = {this, h, boxes.data()};
 #pragma omp parallel
     voxelise_body(voxelise, omp_get_thread_num(), omp_get_num_threads());
@@ -591,7 +596,7 @@ void RoomScene::sample_drawn(int, int) { chain_shaders.mb_accum_shader.set_float
 void RoomScene::draw_sample(float t)
 {
     sample_time = t;
-    events = room_events(start_time);
+    const RoomEvents events = room_events(start_time);
     const float r1 = random_unit();
     const float r2 = random_unit();
     const Mat4 projection = room_projection(r1, r2, window_width, window_height);
@@ -657,11 +662,6 @@ void RoomScene::draw_room(const Mat4& modelview)
     room_shader.use();
     bind_texture(1, GL_TEXTURE_3D, noise3d_tex);
     bind_texture(0, GL_TEXTURE_3D, volume_tex);
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(2);
-    proxy_mesh.bind();
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, (const void*)0);
-    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, 0, (const void*)(size_t)(proxy_mesh.vcount * 12));
     room_shader.set_mat4("modelview", 1, false, modelview.data());
     room_shader.set_float3("box_min", volume_box_min.x, volume_box_min.y, volume_box_min.z);
     room_shader.set_float3("box_max", volume_box_max.x, volume_box_max.y, volume_box_max.z);
@@ -671,12 +671,9 @@ void RoomScene::draw_room(const Mat4& modelview)
     room_shader.set_float3("material_colours[1]", flash[1].x, flash[1].y, flash[1].z);
     room_shader.set_float3("material_colours[2]", flash[2].x, flash[2].y, flash[2].z);
     glFrontFace(GL_CW);
-    glDrawRangeElements(GL_TRIANGLES, 0, proxy_mesh.vcount - 1, 3 * proxy_mesh.tcount, GL_UNSIGNED_INT,
-                        (const void*)0);
+    proxy_mesh.draw(true);
     glFrontFace(GL_CCW);
     CHECK_GL_ERROR();
-    glDisableVertexAttribArray(0);
-    glDisableVertexAttribArray(2);
 
     // The room mesh from client memory.
     room_object_shader.use();

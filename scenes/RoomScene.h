@@ -12,6 +12,7 @@
 #include "TextObjects.h"
 #include "VoronoiLogo.h"
 #include <cstdint>
+#include <vector>
 
 constexpr int room_num_beats = 256;
 constexpr int room_num_events = 5;
@@ -60,6 +61,9 @@ Vec3 room_flash_base(int event_index, int slot);
 
 // Distance from p to the triangle (v0, v1, v2) as the voxeliser measures it.
 float room_triangle_distance(Vec3 p, Vec3 v0, Vec3 v1, Vec3 v2);
+// Per triangle of model, in its order: the min x, y, z and max x, y, z of its
+// corners, starting from 10000 and -10000 (so farther coordinates clamp).
+std::vector<float> room_triangle_boxes(const Model& model);
 // The z-slices [first, end) of thread k of n in the voxeliser and in the dilation.
 struct SliceRange {
     int first, end;
@@ -104,7 +108,6 @@ public:
     float shutter;
     int event_index;
     float sample_time;
-    RoomEvents events;
     Mesh proxy_mesh;
     Vec3 volume_box_min, volume_box_max;
     Model room_mesh;

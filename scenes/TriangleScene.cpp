@@ -55,16 +55,6 @@ void release_mesh_attributes()
     unbind_vertex_buffers();
 }
 
-void set_culling_and_depth()
-{
-    glDepthMask(GL_TRUE);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glFrontFace(GL_CCW);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-}
-
 // Premultiplied layers over the sample, no depth test, no culling.
 void blend_over_flat()
 {
@@ -194,7 +184,7 @@ TriangleSample triangle_sample(float time, int i)
 
 float triangle_addcolour2(float time)
 {
-    float k = std::fmin(std::fmax(time - 33, 0.0f), 1.0f);
+    float k = clamp01(time - 33);
     return k * k;
 }
 
@@ -407,11 +397,7 @@ void TriangleScene::draw_sample_ink(float t)
     zoom = view.zoom;
     const Mat4 v = ink_view_matrix(view);
 
-    set_draw_buffers(1);
-    glViewport(0, 0, window_width, window_height);
-    set_culling_and_depth();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    CHECK_GL_ERROR();
+    begin_sample_pass(1, window_width, window_height);
 
     forrest3_shader.set_float3("colour", 1, 1, 1);
     forrest3_shader.set_float("fog", 0);
@@ -425,11 +411,9 @@ void TriangleScene::draw_sample_ink(float t)
     // The tetrahedron face-on: a white triangle.
     forrest3_shader.use();
     bind_texture(0, GL_TEXTURE_2D, noise2d_tex);
-    bind_mesh_attributes(tetrahedron_mesh);
     const Mat4 triangle = v * Mat4::scale(jitter.a, 1.6f, 1);
     forrest3_shader.set_mat4("modelview", 1, false, triangle.data());
-    draw_mesh_triangles(tetrahedron_mesh);
-    release_mesh_attributes();
+    tetrahedron_mesh.draw(true);
     CHECK_GL_ERROR();
 
     blend_over_flat();
@@ -530,11 +514,7 @@ void TriangleScene::draw_sample_flight(float t)
     const Mat4 projection = flight_projection(jitter);
     const Mat4 m = flight_modelview(noise_table, t);
 
-    set_draw_buffers(1);
-    glViewport(0, 0, window_width, window_height);
-    set_culling_and_depth();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    CHECK_GL_ERROR();
+    begin_sample_pass(1, window_width, window_height);
 
     forrest3_shader.set_float2("jitter", jitter.jx, jitter.jy);
     forrest3_shader.set_float("time", t);
@@ -552,8 +532,7 @@ void TriangleScene::draw_sample_flight(float t)
     forrest3_shader.set_float("flash", 1 - smoothstep01(clamp01(0.2f * s)));
     bind_texture(0, GL_TEXTURE_2D, noise2d_tex);
     forrest3_shader.set_mat4("modelview", 1, false, m.data());
-    bind_mesh_attributes(grid_mesh);
-    draw_mesh_triangles(grid_mesh);
+    grid_mesh.draw(true);
 
     // Two rows of glowing tetrahedra, 6 apart, every 5 units along the valley.
     bind_mesh_attributes(tetrahedron_mesh);

@@ -31,8 +31,6 @@ struct Strand {
     void add_point();
 };
 
-// f^2 (3 - 2f) of f clamped to [0, 1].
-
 // The ink part's view at sample time t: V = S(zoom, zoom + offset, 1) T(sweep, 0, 0).
 struct InkView {
     double zoom;

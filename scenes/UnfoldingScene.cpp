@@ -223,13 +223,8 @@ UnfoldingScene::UnfoldingScene()
         p = UnfoldPanel{};
 }
 
-UnfoldingScene::~UnfoldingScene()
-{
-    credit_shader.destroy();
-    composite_shader.destroy();
-    mb_accum_shader.destroy();
-    unfolding_shader.destroy();
-}
+// The shaders release their programs as members, last declared first.
+UnfoldingScene::~UnfoldingScene() = default;
 
 void UnfoldingScene::load()
 {

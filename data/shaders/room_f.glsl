@@ -14,7 +14,6 @@ in vec3 eye_position;
 out vec4 output_colour;
 
 const float room_scale = 0.333;
-const int max_steps = 48;
 
 // A voxel's light; like the surfaces, it rises steeply with the flash.
 vec3 glow(vec4 voxel)

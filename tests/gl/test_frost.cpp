@@ -60,14 +60,7 @@ public:
         glBlendFunc(GL_ONE, GL_ONE);
         unbind_vertex_buffers();
     }
-    std::vector<float> pixels() const
-    {
-        std::vector<float> v((size_t)w * h * 4);
-        glBindTexture(GL_TEXTURE_2D, colour);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, v.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-        return v;
-    }
+    std::vector<float> pixels() const { return read_texture_floats(colour, GL_RGBA, 4); }
 
 private:
     GLuint colour = 0, depth = 0, fbo = 0;

@@ -18,17 +18,6 @@ namespace {
 
 Gemdrake2Scene& scene() { return *static_cast<Gemdrake2Scene*>(gemdrake2_scene); }
 
-// Level 0 of a 2D float texture, `channels` floats a texel.
-std::vector<float> read_texture(GLuint texture, GLenum format, int channels, int w, int h)
-{
-    std::vector<float> v((size_t)w * h * channels);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glGetTexImage(GL_TEXTURE_2D, 0, format, GL_FLOAT, v.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return v;
-}
-
 } // namespace
 
 // One object, as each scene draws it: the tower's flat mesh with the noise
@@ -117,8 +106,8 @@ TEST(Forrest2Program, ObjectsAreLitAndPatternedEitherWay)
         glDisable(GL_CULL_FACE);
         ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
 
-        const std::vector<float> colour = read_texture(textures[0], GL_RGBA, 4, size, size);
-        const std::vector<float> distance = read_texture(textures[1], GL_RED, 1, size, size);
+        const std::vector<float> colour = read_texture_floats(textures[0], GL_RGBA, 4);
+        const std::vector<float> distance = read_texture_floats(textures[1], GL_RED, 1);
         int covered = 0, wrong_distance = 0;
         double sum = 0, sum2 = 0;
         for (int i = 0; i < size * size; ++i) {
@@ -230,8 +219,8 @@ TEST(Gemdrake2SceneGl, RendersEveryPhase)
 
         // The sample's second output: the distance where an object covers
         // the pixel (alpha 1), 0 where nothing does.
-        const std::vector<float> colour = read_texture(scene().render_textures[6], GL_RGBA, 4, w, h);
-        const std::vector<float> distance = read_texture(scene().depth_tex, GL_RED, 1, w, h);
+        const std::vector<float> colour = read_texture_floats(scene().render_textures[6], GL_RGBA, 4);
+        const std::vector<float> distance = read_texture_floats(scene().depth_tex, GL_RED, 1);
         int objects = 0, mismatched = 0;
         for (int i = 0; i < w * h; ++i) {
             if (colour[4 * i + 3] > 0.5f) {

@@ -6,6 +6,7 @@
 #include "Gemdrake2Scene.h"
 #include "Rng.h"
 #include "param_stream.h"
+#include "rotation_checks.h"
 #include "TextObjects.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -70,17 +71,6 @@ const Spot spots[] = {
     {10, 0, "l1_brightness", 2.5f, 2.5f}, {11, 0, "l1_brightness", 0.2f, 0.2f}, {12, 0, "geom", 2, 2},
     {12, 0, "angle", 0, tau},
 };
-
-Vec3 rot_x(float t, Vec3 p) { return {p.x, p.y * std::cos(t) - p.z * std::sin(t), p.y * std::sin(t) + p.z * std::cos(t)}; }
-Vec3 rot_y(float t, Vec3 p) { return {p.x * std::cos(t) + p.z * std::sin(t), p.y, -p.x * std::sin(t) + p.z * std::cos(t)}; }
-Vec3 rot_z(float t, Vec3 p) { return {p.x * std::cos(t) - p.y * std::sin(t), p.x * std::sin(t) + p.y * std::cos(t), p.z}; }
-
-void expect_near(Vec3 a, Vec3 b, float tol)
-{
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
 
 std::unique_ptr<GemdrakeScene> scene_with_cells()
 {

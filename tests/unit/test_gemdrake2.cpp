@@ -3,6 +3,7 @@
 #include "Gemdrake2Scene.h"
 #include "Rng.h"
 #include "param_stream.h"
+#include "rotation_checks.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <map>
@@ -48,19 +49,7 @@ Ranges foreground_ranges()
     return r;
 }
 
-// Point maps written from the rotation formulas, applied one after another.
-Vec3 rot_x(float t, Vec3 p) { return {p.x, p.y * std::cos(t) - p.z * std::sin(t), p.y * std::sin(t) + p.z * std::cos(t)}; }
-Vec3 rot_y(float t, Vec3 p) { return {p.x * std::cos(t) + p.z * std::sin(t), p.y, -p.x * std::sin(t) + p.z * std::cos(t)}; }
-Vec3 rot_z(float t, Vec3 p) { return {p.x * std::cos(t) - p.y * std::sin(t), p.x * std::sin(t) + p.y * std::cos(t), p.z}; }
-
 Vec3 apply(const Mat4& m, Vec3 p) { return m.transform_point(p); }
-
-void expect_near(Vec3 a, Vec3 b, float tol)
-{
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
 
 // R_y(-0.1) T(0, -0.25, 15), the viewpoint from 6 s.
 const Mat4 second_viewpoint = {{0.9950042f, 0, 0.099833414f, 0, 0, 1, 0, 0, -0.099833414f, 0, 0.9950042f, 0,

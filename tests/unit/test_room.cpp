@@ -452,19 +452,7 @@ struct VolumeFixture {
         scene->volume_data = new uint8_t[room_volume_bytes]();
         scene->volume_box_min = {-50, -50, -50};
         scene->volume_box_max = {690, 690, 690};
-        std::vector<float> boxes;
-        for (const ModelTriangle& t : scene->room_mesh.triangles) {
-            float box[6] = {10000, 10000, 10000, -10000, -10000, -10000};
-            for (uint32_t v : t.v) {
-                const Vec3 p = scene->room_mesh.vertices[v];
-                const float c[3] = {p.x, p.y, p.z};
-                for (int a = 0; a < 3; ++a) {
-                    box[a] = std::min(box[a], c[a]);
-                    box[3 + a] = std::max(box[3 + a], c[a]);
-                }
-            }
-            boxes.insert(boxes.end(), box, box + 6);
-        }
+        const std::vector<float> boxes = room_triangle_boxes(scene->room_mesh);
         voxelise_body({scene.get(), 5.0f, boxes.data()}, 0, 1);
     }
 };

@@ -36,6 +36,17 @@ double bench_pass_ms(Pass pass)
     return (bench_now_ms() - start) / runs;
 }
 
+// Milliseconds one sample of a scene on the frame chain takes at scene time
+// t, drawn into framebuffers[6] as the chain draws it (bench_pass_ms).
+template <typename ChainScene>
+double bench_sample_ms(ChainScene& scene, float t)
+{
+    return bench_pass_ms([&] {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scene.framebuffers[6]);
+        scene.draw_sample(t);
+    });
+}
+
 // A measurement that needs a process of its own (llvmpipe reads its thread
 // count, LP_NUM_THREADS, when the context is made): registered by name, run
 // as "bench --child NAME WxH" with the window open; it prints its own lines

@@ -11,7 +11,7 @@ void bench_bubbles_end(int, int)
 {
     if (!bubbles_scene)
         return;
-    SceneRunner runner(*bubbles_scene, 138.082f);
+    SceneRunner runner(*bubbles_scene, bubbles_scene->start_time);
     runner.start(); // already started by the scene's line: nothing to do
     const double t = 23.2;
     std::printf("%-16s %10s  %7.1f @%5.1f\n", "  bubbles end", "-", bench_frame_ms(runner, t), t);

@@ -16,10 +16,7 @@ void bench_frost_passes(int, int)
     const float t = 8.7f;
     auto sample = [&](bool background) {
         s.set_background_pass(background);
-        return bench_pass_ms([&] {
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.framebuffers[6]);
-            s.draw_sample(t);
-        });
+        return bench_sample_ms(s, t);
     };
     const double background = sample(true), foreground = sample(false);
     // The sample's state and uniforms, then each step on its own.

@@ -12,10 +12,7 @@ void bench_gemdrake_passes(int, int)
     GemdrakeScene& scene = *static_cast<GemdrakeScene*>(gemdrake_scene);
     auto sample = [&](bool background, float t) {
         scene.set_background_pass(background);
-        return bench_pass_ms([&] {
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scene.framebuffers[6]);
-            scene.draw_sample(t);
-        });
+        return bench_sample_ms(scene, t);
     };
     const double back = sample(true, 25.0f);
     const double logo = sample(false, 3.0f);

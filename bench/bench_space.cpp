@@ -72,13 +72,8 @@ void bench_space(int width, int height)
     // One frame's passes: the points of a sample (with the widest sprites at
     // the start, and under the hand), the smear's sixteen accumulations, the
     // hand, the post chain.
-    auto sample = [&](float t) {
-        return bench_pass_ms([&] {
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shown.framebuffers[6]);
-            shown.draw_sample(t);
-        });
-    };
-    const double wide = sample(0.05f), points = sample(8.7f), late = sample(28.4f);
+    const double wide = bench_sample_ms(shown, 0.05f), points = bench_sample_ms(shown, 8.7f),
+                 late = bench_sample_ms(shown, 28.4f);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shown.framebuffers[0]);
     shown.num_samples = 1;
     const double smear = bench_pass_ms([&] { shown.accumulate_sample(33.0f, 0); });

@@ -16,10 +16,7 @@ void bench_tunnel_passes(int, int)
         s.time = t;
         s.schedule();
         s.set_background_pass(background);
-        return bench_pass_ms([&] {
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s.framebuffers[6]);
-            s.draw_sample(t);
-        });
+        return bench_sample_ms(s, t);
     };
     // 15.4 s: the glass close to the camera, its heaviest.
     const double flight_bg = sample(15.4f, true), flight_fg = sample(15.4f, false);

@@ -137,12 +137,6 @@ void blur_pass_tinted(const Scene& scene, const Shader& gaussblur_shader, float 
                    tex_second);
 }
 
-void accumulate_samples(Scene& scene, RenderTargets& rt, const ChainShaders& shaders, SampleSource& source,
-                        GLuint target_fbo, int num_samples, float shutter, const float* clear_colour)
-{
-    accumulate_samples(scene, rt, shaders.mb_accum_shader, source, target_fbo, num_samples, shutter, clear_colour);
-}
-
 void accumulate_samples(Scene& scene, RenderTargets& rt, const Shader& accum, SampleSource& source,
                         GLuint target_fbo, int num_samples, float shutter, const float* clear_colour)
 {
@@ -180,7 +174,7 @@ void render_two_layer(Scene& scene, RenderTargets& rt, ChainShaders& shaders, Sa
     for (int p = 0; p < 2; ++p) {
         const bool background = p == 0;
         source.set_background_pass(background);
-        accumulate_samples(scene, rt, shaders, source, rt.framebuffers[3],
+        accumulate_samples(scene, rt, shaders.mb_accum_shader, source, rt.framebuffers[3],
                            background ? settings.background_samples : settings.foreground_samples,
                            settings.shutter, settings.clear_colour);
 
@@ -211,7 +205,7 @@ void render_two_layer(Scene& scene, RenderTargets& rt, ChainShaders& shaders, Sa
 void render_one_layer(Scene& scene, RenderTargets& rt, ChainShaders& shaders, SampleSource& source,
                       const ChainSettings& settings)
 {
-    accumulate_samples(scene, rt, shaders, source, rt.framebuffers[0], settings.foreground_samples,
+    accumulate_samples(scene, rt, shaders.mb_accum_shader, source, rt.framebuffers[0], settings.foreground_samples,
                        settings.shutter, settings.clear_colour);
     bloom_and_composite(scene, rt, shaders, settings);
 }

@@ -64,11 +64,9 @@ void blur_pass_tinted(const Scene& scene, const Shader& gaussblur_shader, float 
                       float spread_x, float spread_y, GLuint fbo_first, GLuint fbo_second,
                       GLuint tex_first, GLuint tex_second);
 
-// Samples at time + shutter * j / n, accumulated with "scale" 1/n into target_fbo
-// (cleared first to clear_colour, black when null, which stays set for the samples).
-void accumulate_samples(Scene& scene, RenderTargets& rt, const ChainShaders& shaders, SampleSource& source,
-                        GLuint target_fbo, int num_samples, float shutter, const float* clear_colour = nullptr);
-// The same with the accumulation program alone, for a scene that keeps its own.
+// Samples at time + shutter * j / n, accumulated through mb_accum_shader with
+// "scale" 1/n into target_fbo (cleared first to clear_colour, black when null,
+// which stays set for the samples).
 void accumulate_samples(Scene& scene, RenderTargets& rt, const Shader& mb_accum_shader, SampleSource& source,
                         GLuint target_fbo, int num_samples, float shutter, const float* clear_colour = nullptr);
 

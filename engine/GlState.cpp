@@ -62,10 +62,7 @@ void create_static_buffers(GLuint& vbo, GLuint& ibo, const void* vertices, size_
 void create_nearest_texture(GLuint texture, GLenum internal_format, int width, int height)
 {
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    set_texture_sampling(GL_TEXTURE_2D, GL_CLAMP_TO_EDGE, GL_NEAREST);
     glTexStorage2D(GL_TEXTURE_2D, 1, internal_format, width, height);
     CHECK_GL_ERROR();
     glBindTexture(GL_TEXTURE_2D, 0);

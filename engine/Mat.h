@@ -49,8 +49,12 @@ struct Mat4 {
     // Right-handed rotations, angles in radians.
     static Mat4 rotation_x(float a) { return rotation_x_cos_sin(std::cos(a), std::sin(a)); }
     static Mat4 rotation_y(float a) { return rotation_y_cos_sin(std::cos(a), std::sin(a)); }
-    // The same from the angle's cosine and sine, computed by the caller (in
-    // double precision, say).
+    static Mat4 rotation_z(float a) { return rotation_z_cos_sin(std::cos(a), std::sin(a)); }
+    // The same with the cosine and sine taken in double precision.
+    static Mat4 precise_rotation_x(double a) { return rotation_x_cos_sin((float)std::cos(a), (float)std::sin(a)); }
+    static Mat4 precise_rotation_y(double a) { return rotation_y_cos_sin((float)std::cos(a), (float)std::sin(a)); }
+    static Mat4 precise_rotation_z(double a) { return rotation_z_cos_sin((float)std::cos(a), (float)std::sin(a)); }
+    // The same from the angle's cosine and sine, computed by the caller.
     static Mat4 rotation_x_cos_sin(float c, float s)
     {
         return {{1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1}};
@@ -59,29 +63,13 @@ struct Mat4 {
     {
         return {{c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1}};
     }
-    static Mat4 rotation_z(float a)
+    static Mat4 rotation_z_cos_sin(float c, float s)
     {
-        float c = std::cos(a), s = std::sin(a);
-        return {{c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
-    }
-    // The same with the cosine and sine taken in double precision.
-    static Mat4 precise_rotation_x(double a)
-    {
-        float c = (float)std::cos(a), s = (float)std::sin(a);
-        return {{1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1}};
-    }
-    static Mat4 precise_rotation_z(double a)
-    {
-        float c = (float)std::cos(a), s = (float)std::sin(a);
         return {{c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
     }
     // Rotation by +90 degrees about x (y to z), its cosine the float nearest
     // cos(pi/2): models laid in the x-z plane stand up facing +z.
-    static Mat4 quarter_turn_x()
-    {
-        const float c = 6.123234e-17f;
-        return {{1, 0, 0, 0, 0, c, 1, 0, 0, -1, c, 0, 0, 0, 0, 1}};
-    }
+    static Mat4 quarter_turn_x() { return rotation_x_cos_sin(6.123234e-17f, 1); }
     // Off-centre perspective projection with its near-plane and depth terms
     // given: 2 near, m10 and m14.
     static Mat4 frustum_terms(float left, float right, float bottom, float top, float two_near, float m10,
@@ -100,15 +88,8 @@ struct Mat4 {
     // Off-centre perspective projection, as glFrustum.
     static Mat4 frustum(float left, float right, float bottom, float top, float near_z, float far_z)
     {
-        Mat4 r = {{0}};
-        r.m[0] = 2 * near_z / (right - left);
-        r.m[5] = 2 * near_z / (top - bottom);
-        r.m[8] = (right + left) / (right - left);
-        r.m[9] = (top + bottom) / (top - bottom);
-        r.m[10] = -(far_z + near_z) / (far_z - near_z);
-        r.m[11] = -1;
-        r.m[14] = -2 * far_z * near_z / (far_z - near_z);
-        return r;
+        return frustum_terms(left, right, bottom, top, 2 * near_z, -(far_z + near_z) / (far_z - near_z),
+                             -2 * far_z * near_z / (far_z - near_z));
     }
 
     // The point p with the homogeneous divide.

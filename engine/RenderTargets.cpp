@@ -21,11 +21,9 @@ void create_texture_storage(Scene& scene, RenderTargets& rt, int count)
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void set_texture_aliases(RenderTargets& rt, bool with_depth, bool with_dof = true)
+void set_texture_aliases(RenderTargets& rt, bool with_dof)
 {
     rt.noise3d_tex = rt.render_textures[7];
-    if (with_depth)
-        rt.depth_tex = rt.render_textures[8];
     rt.noise2d_tex = rt.render_textures[11];
     if (with_dof) {
         rt.dof_tex0 = rt.render_textures[12];
@@ -182,7 +180,7 @@ void fill_noise2d_bytes(unsigned char* out, Rng& rng)
 void generate_texture_names(RenderTargets& rt)
 {
     glGenTextures(16, rt.render_textures);
-    set_texture_aliases(rt, false);
+    set_texture_aliases(rt, true);
 }
 
 void create_standard_textures(Scene& scene, RenderTargets& rt)
@@ -225,7 +223,7 @@ void create_textures_noise3d(Scene& scene, RenderTargets& rt, int noise3d_size)
 void create_textures_noise3d_depth(Scene& scene, RenderTargets& rt, int noise3d_size)
 {
     create_textures_noise3d(scene, rt, noise3d_size);
-    set_texture_aliases(rt, true);
+    rt.depth_tex = rt.render_textures[8];
     create_depth_texture(scene, rt);
 }
 
@@ -233,7 +231,7 @@ void create_textures_noise3d_basic(Scene& scene, RenderTargets& rt, int noise3d_
 {
     glGenTextures(16, rt.render_textures);
     create_texture_storage(scene, rt, textures_without_dof);
-    set_texture_aliases(rt, false, false);
+    set_texture_aliases(rt, false);
     create_noise3d_texture(rt.noise3d_tex, noise3d_size, rng);
     create_noise2d_texture(rt.noise2d_tex, rng);
     glBindTexture(GL_TEXTURE_2D, 0);

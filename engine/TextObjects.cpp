@@ -1,4 +1,5 @@
 #include "TextObjects.h"
+#include "GlState.h"
 #include "Log.h"
 #include <cstring>
 
@@ -44,15 +45,8 @@ void TextObjects::load_text_mesh(const char* path)
 
 void TextObjects::upload_text_mesh()
 {
-    glGenBuffers(1, &text_vbo);
-    glGenBuffers(1, &text_ibo);
-    glBindBuffer(GL_ARRAY_BUFFER, text_vbo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, text_ibo);
-    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)num_text_vertices * 12, text_vertices, GL_STATIC_DRAW);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)num_text_indices * 4, text_indices, GL_STATIC_DRAW);
-    CHECK_GL_ERROR();
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    create_static_buffers(text_vbo, text_ibo, text_vertices, (size_t)num_text_vertices * 12, text_indices,
+                          (size_t)num_text_indices * 4);
 }
 
 void TextObjects::release_text_mesh()

@@ -14,22 +14,19 @@ void attach_colour(GLuint fbo, GLuint texture)
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
 }
 
-// Attaches the state texture and sets what every state pass draws with.
-void begin_state_pass(GLuint fbo, GLuint target, GLuint source)
-{
-    attach_colour(fbo, target);
-    glViewport(0, 0, particle_texture_size, particle_texture_size);
-    set_draw_buffers(1);
-    bind_texture(0, GL_TEXTURE_2D, source);
-}
-
-// One reduction or blur pass: texture on unit 0 into the attachment's lower-left region.
-void post_pass(GLuint fbo, GLuint target, GLuint source, GLsizei width, GLsizei height)
+// A state, reduction or blur pass: target attached to fbo, drawn in its
+// lower-left width x height region, source on unit 0.
+void begin_pass(GLuint fbo, GLuint target, GLuint source, GLsizei width, GLsizei height)
 {
     attach_colour(fbo, target);
     glViewport(0, 0, width, height);
     set_draw_buffers(1);
     bind_texture(0, GL_TEXTURE_2D, source);
+}
+
+void begin_state_pass(GLuint fbo, GLuint target, GLuint source)
+{
+    begin_pass(fbo, target, source, particle_texture_size, particle_texture_size);
 }
 
 } // namespace
@@ -282,17 +279,17 @@ void TextureParticles::run_post_passes(const Scene& scene, GLuint source, GLuint
     bind_quad_vbo();
 
     bloom_downsample_shader.use();
-    post_pass(post_framebuffer, half_texture, source, w >> 1, h >> 1);
+    begin_pass(post_framebuffer, half_texture, source, w >> 1, h >> 1);
     draw_quad_vbo();
-    post_pass(post_framebuffer, quarter_texture, half_texture, w >> 2, h >> 2);
+    begin_pass(post_framebuffer, quarter_texture, half_texture, w >> 2, h >> 2);
     draw_quad_vbo();
 
     bloom_blur_shader.use();
     bloom_blur_shader.set_int2("axis", 1, 0);
-    post_pass(post_framebuffer, half_texture, quarter_texture, w >> 2, h >> 2);
+    begin_pass(post_framebuffer, half_texture, quarter_texture, w >> 2, h >> 2);
     draw_quad_vbo();
     bloom_blur_shader.set_int2("axis", 0, 1);
-    post_pass(post_framebuffer, quarter_texture, half_texture, w >> 2, h >> 2);
+    begin_pass(post_framebuffer, quarter_texture, half_texture, w >> 2, h >> 2);
     draw_quad_vbo();
     CHECK_GL_ERROR();
 

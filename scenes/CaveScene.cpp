@@ -50,23 +50,6 @@ void fill_strip_indices(uint32_t* indices, int strips, int columns)
         }
 }
 
-// Makes a vertex and an index buffer and binds both.
-void create_bound_buffers(GLuint& vbo, GLuint& ibo)
-{
-    glGenBuffers(1, &vbo);
-    glGenBuffers(1, &ibo);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    CHECK_GL_ERROR();
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
-    CHECK_GL_ERROR();
-}
-
-void upload_static(GLenum target, size_t size, const void* data)
-{
-    glBufferData(target, size, data, GL_STATIC_DRAW);
-    CHECK_GL_ERROR();
-}
-
 // Draws every strip of a grid from the bound buffers.
 void draw_strips(int strips, int columns)
 {
@@ -319,17 +302,17 @@ void CaveScene::fill_cave_arrays()
 
 void CaveScene::upload_cave_mesh()
 {
-    create_bound_buffers(cave_vbo, cave_ibo);
-    upload_static(GL_ARRAY_BUFFER, cave_buffer_size, nullptr);
-    // Three blocks, not interleaved.
+    // The vertex buffer is only allocated here; its three blocks (not
+    // interleaved) go in one by one.
+    create_static_buffers(cave_vbo, cave_ibo, nullptr, cave_buffer_size, cave_indices, sizeof(cave_indices));
+    glBindBuffer(GL_ARRAY_BUFFER, cave_vbo);
     glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(cave_positions), cave_positions);
     CHECK_GL_ERROR();
     glBufferSubData(GL_ARRAY_BUFFER, cave_uv_offset, sizeof(cave_uvs), cave_uvs);
     CHECK_GL_ERROR();
     glBufferSubData(GL_ARRAY_BUFFER, cave_normal_offset, sizeof(cave_normals), cave_normals);
     CHECK_GL_ERROR();
-    upload_static(GL_ELEMENT_ARRAY_BUFFER, sizeof(cave_indices), cave_indices);
-    unbind_vertex_buffers();
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 void CaveScene::build_cave_mesh()
@@ -347,18 +330,11 @@ void CaveScene::fill_water_arrays()
     fill_strip_indices(water_indices, water_strips, water_columns);
 }
 
-void CaveScene::upload_water_mesh()
-{
-    create_bound_buffers(water_vbo, water_ibo);
-    upload_static(GL_ARRAY_BUFFER, sizeof(water_positions), water_positions);
-    upload_static(GL_ELEMENT_ARRAY_BUFFER, sizeof(water_indices), water_indices);
-    unbind_vertex_buffers();
-}
-
 void CaveScene::build_water_mesh()
 {
     fill_water_arrays();
-    upload_water_mesh();
+    create_static_buffers(water_vbo, water_ibo, water_positions, sizeof(water_positions), water_indices,
+                          sizeof(water_indices));
 }
 
 void CaveScene::build_tetrahedra()
@@ -453,12 +429,6 @@ void CaveScene::draw_tetrahedra(const Mat4& modelview, float t)
     cavetet_shader.use();
     cavetet_shader.set_mat4("modelview", 1, false, modelview.data());
     bind_texture(0, GL_TEXTURE_2D, tet_texture); // unit 1 keeps the noise volume
-    Mesh& mesh = tetrahedron_flat_mesh;
-    mesh.bind();
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, (const void*)0);
-    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, 0, (const void*)(size_t(mesh.vcount) * sizeof(Vec3)));
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(2);
 
     place_tetrahedra(t);
     glEnable(GL_BLEND);
@@ -467,16 +437,12 @@ void CaveScene::draw_tetrahedra(const Mat4& modelview, float t)
     glDepthMask(GL_FALSE);
     for (int i = 0; i < cave_num_tetrahedra; ++i) {
         cavetet_shader.set_mat4("object", 1, false, tetrahedron_objects[i]);
-        glDrawRangeElements(GL_TRIANGLES, 0, mesh.vcount - 1, GLsizei(mesh.tcount * 3), GL_UNSIGNED_INT,
-                            (const void*)0);
+        tetrahedron_flat_mesh.draw(true);
     }
     glDepthMask(GL_TRUE);
     glEnable(GL_CULL_FACE);
     glDisable(GL_BLEND);
     CHECK_GL_ERROR();
-    glDisableVertexAttribArray(0);
-    glDisableVertexAttribArray(2);
-    unbind_vertex_buffers();
 }
 
 void CaveScene::draw_water(float t)

@@ -112,7 +112,6 @@ public:
 
 private:
     void upload_cave_mesh();
-    void upload_water_mesh();
     void release();
 };
 

@@ -392,16 +392,17 @@ void SpaceScene::accumulate_sample(float ts, int i)
     mb_accum_shader.use();
     mb_accum_shader.set_float("subtime", acc.subtime);
     mb_accum_shader.set_float("scale", acc.scale);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glDisable(GL_CULL_FACE);
+    unbind_vertex_buffers();
+    bind_texture(1, GL_TEXTURE_2D, noise2d_tex);
+    bind_texture(0, GL_TEXTURE_2D, render_textures[6]);
+    // The smear's passes differ only in their "time".
     for (int j = 0; j < acc.passes; ++j) {
         mb_accum_shader.set_float("time", space_accumulation_time(ts, j, acc.passes));
-        glDepthMask(GL_FALSE);
-        glDisable(GL_DEPTH_TEST);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ONE);
-        glDisable(GL_CULL_FACE);
-        unbind_vertex_buffers();
-        bind_texture(1, GL_TEXTURE_2D, noise2d_tex);
-        bind_texture(0, GL_TEXTURE_2D, render_textures[6]);
         draw_quad();
     }
     CHECK_GL_ERROR();

@@ -232,16 +232,13 @@ Vec3 TunnelScene::tet_position(int a, float t) const
 
 Vec3 TunnelScene::smoothed_tet_position(int a, float t) const
 {
-    const float ts = tet_switch_times[a] - burn_duration;
     Vec3 sum = {0, 0, 0};
     float weights = 0;
     for (int k = 0; k < smoothing_taps; ++k) {
         const float w = tunnel_smoothing_weight(k);
         const float f = (float)k / (smoothing_taps - 1);
         const float offset = 1.1f * f - (1 - f);
-        const float tk = t - offset;
-        const Vec3 p = tk < ts ? tet_helix_position(a, tk) : tet_burn_position(a, ts, tk);
-        sum = sum + w * p;
+        sum = sum + w * tet_position(a, t - offset);
         weights += w;
     }
     return sum * (1 / weights);
@@ -361,8 +358,6 @@ void TunnelScene::draw_sample(float t)
     glUseProgram(0);
     unbind_vertex_buffers();
     glDisable(GL_BLEND);
-    glDepthMask(GL_TRUE);
-    glEnable(GL_DEPTH_TEST);
 
     if (!background_pass)
         draw_glass(s, t);

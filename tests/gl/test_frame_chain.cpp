@@ -122,19 +122,8 @@ struct FloatImage {
 
 FloatImage read_texture(GLuint texture)
 {
-    FloatImage image;
-    glGetTextureLevelParameteriv(texture, 0, GL_TEXTURE_WIDTH, &image.width);
-    glGetTextureLevelParameteriv(texture, 0, GL_TEXTURE_HEIGHT, &image.height);
-    image.px.resize((size_t)image.width * image.height * 4);
-    GLuint fbo;
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glReadPixels(0, 0, image.width, image.height, GL_RGBA, GL_FLOAT, image.px.data());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &fbo);
-    return image;
+    return {texture_level_param(texture, GL_TEXTURE_WIDTH), texture_level_param(texture, GL_TEXTURE_HEIGHT),
+            read_texture_floats(texture, GL_RGBA, 4)};
 }
 
 std::vector<uint8_t> read_window()

@@ -20,16 +20,8 @@ std::vector<float> read_states(int k) { return read_texture_floats(scene().parti
 // Every texel of a colour texture set to (value, value, value, alpha).
 void fill_texture(GLuint texture, float value, float alpha = 0)
 {
-    GLuint fbo = 0;
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(value, value, value, alpha);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glClearColor(0, 0, 0, 0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &fbo);
+    const float texel[4] = {value, value, value, alpha};
+    glClearTexImage(texture, 0, GL_RGBA, GL_FLOAT, texel);
 }
 
 // A 4x4 RGBA8 texture of one colour.

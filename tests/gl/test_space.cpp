@@ -98,21 +98,14 @@ TEST(SpaceSceneGl, PrecomputesTheCloudAndDrawsItsPhases)
     // The hand frames, clamped to their (transparent) border.
     for (int i = 0; i < space_hand_frame_count; ++i) {
         SCOPED_TRACE(i);
-        ASSERT_NE(s.hand_frame_texs[i], 0u);
-        glBindTexture(GL_TEXTURE_2D, s.hand_frame_texs[i]);
-        GLint wrap_s = 0, wrap_t = 0, width = 0, height = 0, format = 0;
-        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap_s);
-        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrap_t);
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
-        EXPECT_EQ(wrap_s, GL_CLAMP_TO_BORDER);
-        EXPECT_EQ(wrap_t, GL_CLAMP_TO_BORDER);
-        EXPECT_EQ(width, 640);
-        EXPECT_EQ(height, 360);
-        EXPECT_EQ(format, GL_RGBA8);
+        const GLuint frame = s.hand_frame_texs[i];
+        ASSERT_NE(frame, 0u);
+        EXPECT_EQ(texture_param(frame, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_BORDER);
+        EXPECT_EQ(texture_param(frame, GL_TEXTURE_WRAP_T), GL_CLAMP_TO_BORDER);
+        EXPECT_EQ(texture_level_param(frame, GL_TEXTURE_WIDTH), 640);
+        EXPECT_EQ(texture_level_param(frame, GL_TEXTURE_HEIGHT), 360);
+        EXPECT_EQ(texture_level_param(frame, GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA8);
     }
-    glBindTexture(GL_TEXTURE_2D, 0);
     ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
 
     runner.start();

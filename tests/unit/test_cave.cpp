@@ -3,6 +3,7 @@
 #include "CaveScene.h"
 #include "Noise.h"
 #include "Rng.h"
+#include "rotation_checks.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <memory>
@@ -44,13 +45,6 @@ const CaveScene& built_cave()
 }
 
 float radius(Vec3 p) { return std::sqrt(p.x * p.x + p.z * p.z); }
-
-void expect_near(Vec3 a, Vec3 b, float tolerance)
-{
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
 
 } // namespace
 

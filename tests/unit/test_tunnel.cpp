@@ -3,6 +3,7 @@
 // meshes, and the built-in growth-order images.
 #include "TunnelScene.h"
 #include "growth_order.h"
+#include "rotation_checks.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
@@ -23,13 +24,6 @@ TunnelScene& scene()
     s->travel_speed = 17;
     s->burn_duration = 4;
     return *s;
-}
-
-void expect_near(Vec3 a, Vec3 b, float tolerance)
-{
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
 }
 
 // The scene at scene time t, scheduled as render does.

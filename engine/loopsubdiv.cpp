@@ -72,8 +72,8 @@ void seek_music(AudioStream stream, uint32_t ms)
 void report_music_faults(const char* path, AudioStream stream, uint32_t end_ms)
 {
     if (audio_channel_intact_frames(stream) == 0)
-        report_error("Music file '%s': no frame decodes (the CRCs of all %zu frames fail); the show plays silent.\n",
-                     path, audio_channel_frame_count(stream));
+        report_error("Music file '%s': no frame decodes (every frame fails its CRC check); the show plays silent.\n",
+                     path);
     const uint32_t length_ms = position_to_ms(audio_channel_bytes2seconds(stream, audio_channel_get_length(stream)));
     if (length_ms < end_ms)
         report_error("Music file '%s' lasts %u ms, shorter than the show's end at %u ms; the show ends with it.\n",

@@ -222,8 +222,6 @@ TEST(PngCheck, FilesThatAreNotPlainImagesAreRefusedByWhatTheyAre)
     std::filesystem::create_directory(dir.path / "directory.png");
     ASSERT_TRUE(make_sparse_file(dir.path / "huge.png", uint64_t(6) << 30));
     ASSERT_TRUE(make_sparse_file(dir.path / "just_over.png", (uint64_t(64) << 20) + 1));
-    const Bytes big = built_png(16384, 16384, {{"IEND", {}}});
-    write_bytes((dir.path / "big.png").string(), big);
     struct Case {
         std::string path;
         const char* reason;
@@ -233,7 +231,8 @@ TEST(PngCheck, FilesThatAreNotPlainImagesAreRefusedByWhatTheyAre)
         {"/dev/zero", "not a regular file (a character device)"},
         {(dir.path / "huge.png").string(), "the file is 6442450944 bytes, more than 67108864"},
         {(dir.path / "just_over.png").string(), "the file is 67108865 bytes, more than 67108864"},
-        {(dir.path / "big.png").string(), "image size 16384x16384 takes 1073741824 bytes as RGBA, more than 67108864"},
+        {FIXTURE_DIR "/images/side_16384.png",
+         "image size 16384x16384 takes 1073741824 bytes as RGBA, more than 67108864"},
     };
     init_devil();
     const Watchdog watchdog(20);

@@ -18,8 +18,9 @@ uint32_t png_crc(const uint8_t* data, size_t size, uint32_t crc = 0);
 
 // The length of the PNG at the start of data, up to the end of its IEND
 // chunk, when its structure holds: the signature, IHDR first with sides of 1
-// to max_png_side and at most max_image_bytes as RGBA, every chunk inside the data with a letter type and a good
-// CRC, IEND last. Otherwise 0, with the reason.
+// to max_png_side and at most max_image_bytes as RGBA, every chunk inside the
+// data with a letter type and a good CRC, IEND last. Otherwise 0, with the
+// reason.
 size_t check_png(const uint8_t* data, size_t size, std::string& reason);
 
 // Reads the PNG file at path into the bound DevIL image, checked first; false

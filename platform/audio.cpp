@@ -187,11 +187,6 @@ uint64_t audio_channel_get_length(AudioStream stream) {
     return s ? s->track.length() * bytes_per_sample : 0;
 }
 
-size_t audio_channel_frame_count(AudioStream stream) {
-    Stream* s = find(stream);
-    return s ? s->track.frame_count() : 0;
-}
-
 size_t audio_channel_intact_frames(AudioStream stream) {
     Stream* s = find(stream);
     return s ? s->track.intact_frame_count() : 0;

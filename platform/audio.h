@@ -33,8 +33,7 @@ uint64_t audio_channel_get_position(AudioStream stream, int mode);
 int audio_channel_is_active(AudioStream stream);
 // The decoded length in bytes.
 uint64_t audio_channel_get_length(AudioStream stream);
-// The stream's frames, and those whose CRCs hold (the others play as silence).
-size_t audio_channel_frame_count(AudioStream stream);
+// The stream's frames whose CRCs hold (the others play as silence).
 size_t audio_channel_intact_frames(AudioStream stream);
 void audio_free();
 

@@ -327,7 +327,6 @@ TEST(Ac3Damage, IntactFramesAreCounted) {
         EXPECT_EQ(track.intact_frame_count(), c.intact);
         const AudioStream stream = audio_ac3_stream_create_file(file("counted.ac3").c_str(), 0, 0, 0);
         ASSERT_NE(stream, 0u);
-        EXPECT_EQ(audio_channel_frame_count(stream), frames.size());
         EXPECT_EQ(audio_channel_intact_frames(stream), c.intact);
     }
     audio_free();

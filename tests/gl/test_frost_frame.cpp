@@ -3,10 +3,11 @@
 // and vertices each pass feeds and the clock each one reads, held against
 // figures worked out by hand.
 #include "FrostScene.h"
-#include "Rng.h"
 #include "Gemdrake2Scene.h"
+#include "Rng.h"
 #include "gl_context.h"
 #include "gl_recorder.h"
+#include "layer_state.h"
 #include "scene_runner.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -61,18 +62,17 @@ const FrostSample samples[] = {
 
 // How each layer of a sample draws, into the sample target at window size
 // with colour attachment 0, all colour channels written.
-struct LayerState {
+struct NamedLayer {
     const char* layer;
-    bool blend; // with (GL_ONE, GL_ONE)
-    bool depth_test, depth_mask, cull, clip_distance0;
+    LayerState state;
 };
 
-const LayerState layers[] = {
-    // layer        blend  depth test, mask  cull   clip
-    {"lightning", true, false, false, true, false},
-    {"slabs", false, true, true, false, false},
-    {"trails", true, true, false, true, true},
-    {"tower", false, true, true, true, false},
+const NamedLayer layers[] = {
+    // layer        blend, function     depth test, function, mask  cull  clip  colour mask
+    {"lightning", {true, GL_ONE, GL_ONE, false, 0, false, true, 0, {1, 1, 1, 1}}},
+    {"slabs", {false, 0, 0, true, GL_LEQUAL, true, false, 0, {1, 1, 1, 1}}},
+    {"trails", {true, GL_ONE, GL_ONE, true, GL_LEQUAL, false, true, 1, {1, 1, 1, 1}}},
+    {"tower", {false, 0, 0, true, GL_LEQUAL, true, true, 0, {1, 1, 1, 1}}},
 };
 
 using Span = std::pair<size_t, size_t>;
@@ -93,38 +93,13 @@ void expect_matrix_near(const Mat4& actual, const Mat4& expected, float toleranc
         EXPECT_NEAR(actual[i], expected[i], tolerance) << what << ", element " << i;
 }
 
-// What differs from the layer's state, empty when nothing.
-std::string state_differences(const GlDrawState& s, const LayerState& want, GLuint sample_framebuffer)
-{
-    std::string out;
-    auto check = [&out](bool same, const char* what) {
-        if (!same)
-            out += std::string(" ") + what;
-    };
-    check(s.draw_framebuffer == sample_framebuffer, "framebuffer");
-    check(s.draw_buffers[0] == GL_COLOR_ATTACHMENT0 && s.draw_buffers[1] == GL_NONE, "draw buffers");
-    check(s.viewport[0] == 0 && s.viewport[1] == 0 && s.viewport[2] == gl_window_width() &&
-              s.viewport[3] == gl_window_height(),
-          "viewport");
-    check(s.blend == want.blend, "blend");
-    check(!want.blend || (s.blend_src == GL_ONE && s.blend_dst == GL_ONE), "blend function");
-    check(s.depth_test == want.depth_test, "depth test");
-    check(!want.depth_test || s.depth_func == GL_LEQUAL, "depth function");
-    check(s.depth_mask == want.depth_mask, "depth mask");
-    check(s.cull_face == want.cull, "cull");
-    check(!want.cull || (s.cull_face_mode == GL_BACK && s.front_face == GL_CCW), "cull mode");
-    check(s.clip_distance0 == want.clip_distance0, "clip distance 0");
-    check(s.colour_mask[0] && s.colour_mask[1] && s.colour_mask[2] && s.colour_mask[3], "colour mask");
-    return out;
-}
-
 void expect_layer_states(const GlRecorder& rec, Span span, GLuint sample_framebuffer)
 {
-    for (const LayerState& layer : layers) {
+    for (const NamedLayer& layer : layers) {
         std::string wrong;
         for (size_t d = span.first; d < span.second && wrong.empty(); ++d)
             if (rec.program_name(rec.draws()[d].state.program) == layer.layer)
-                wrong = state_differences(rec.draws()[d].state, layer, sample_framebuffer);
+                wrong = state_differences(rec.draws()[d].state, layer.state, sample_framebuffer);
         EXPECT_EQ(wrong, "") << layer.layer;
     }
 }

@@ -6,6 +6,7 @@
 #include "UnfoldingScene.h"
 #include "gl_context.h"
 #include "gl_recorder.h"
+#include "layer_state.h"
 #include "scene_runner.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -103,27 +104,10 @@ void expect_attribute(const RecordedDraw& draw, GLuint index, const std::vector<
     expect_near(a->data.data(), expected.data(), (int)expected.size(), tolerance, what);
 }
 
-// What differs from a layer's state in the sample target, empty when nothing.
-std::string state_differences(const GlDrawState& s, GLuint sample_framebuffer, bool blend, bool depth)
-{
-    std::string out;
-    auto check = [&out](bool same, const char* what) {
-        if (!same)
-            out += std::string(" ") + what;
-    };
-    check(s.draw_framebuffer == sample_framebuffer, "framebuffer");
-    check(s.draw_buffers[0] == GL_COLOR_ATTACHMENT0 && s.draw_buffers[1] == GL_NONE, "draw buffers");
-    check(s.viewport[0] == 0 && s.viewport[1] == 0 && s.viewport[2] == gl_window_width() &&
-              s.viewport[3] == gl_window_height(),
-          "viewport");
-    check(s.blend == blend, "blend");
-    check(!blend || (s.blend_src == GL_SRC_ALPHA && s.blend_dst == GL_ONE_MINUS_SRC_ALPHA), "blend function");
-    check(s.depth_test == depth, "depth test");
-    check(s.depth_mask == depth, "depth mask");
-    check(!s.cull_face, "cull");
-    check(s.colour_mask[0] && s.colour_mask[1] && s.colour_mask[2] && !s.colour_mask[3], "colour mask");
-    return out;
-}
+// The panels, then the credits over them, into the sample target; face
+// culling off and alpha kept in both.
+const LayerState panel_layer = {false, 0, 0, true, 0, true, false, -1, {1, 1, 1, 0}};
+const LayerState credit_layer = {true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, false, 0, false, false, -1, {1, 1, 1, 0}};
 
 } // namespace
 
@@ -195,7 +179,7 @@ TEST(UnfoldingFrame, EachSampleDrawsItsPanelsAndCreditsWithTheirStateUniformsAnd
 
             for (size_t d : panels) {
                 const RecordedDraw& draw = rec.draws()[d];
-                EXPECT_EQ(state_differences(draw.state, s.framebuffers[6], false, true), "");
+                EXPECT_EQ(state_differences(draw.state, panel_layer, s.framebuffers[6]), "");
                 EXPECT_EQ(draw.state.texture(0, GL_TEXTURE_2D), s.noise2d_tex);
                 EXPECT_EQ(draw.mode, (GLenum)GL_TRIANGLE_STRIP);
                 EXPECT_EQ(draw.first, 0);
@@ -205,7 +189,7 @@ TEST(UnfoldingFrame, EachSampleDrawsItsPanelsAndCreditsWithTheirStateUniformsAnd
             for (int k = 0; k < 3; ++k) {
                 SCOPED_TRACE(k);
                 const RecordedDraw& draw = rec.draws()[credits[k]];
-                EXPECT_EQ(state_differences(draw.state, s.framebuffers[6], true, false), "");
+                EXPECT_EQ(state_differences(draw.state, credit_layer, s.framebuffers[6]), "");
                 EXPECT_EQ(draw.state.texture(0, GL_TEXTURE_2D), s.credit_textures[k]);
                 EXPECT_EQ(draw.mode, (GLenum)GL_TRIANGLE_STRIP);
                 EXPECT_EQ(draw.count, 4);

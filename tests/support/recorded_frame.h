@@ -1,8 +1,11 @@
 // Checks on a frame recorded by GlRecorder: a recorded matrix uniform as a
-// Mat4, matrices compared element by element, and the state a pass draws
-// with held against a row of a table.
+// Mat4, matrices compared element by element, the state a pass draws with
+// held against a row of a table, and the standard chain's programs and
+// composite.
 #pragma once
+#include "FrameChain.h"
 #include "Mat.h"
+#include "Scene.h"
 #include "gl_recorder.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -89,4 +92,33 @@ inline void expect_pass_state(const GlRecorder& rec, size_t d, const PassState& 
 {
     EXPECT_EQ(pass_state_differences(rec.draws()[d].state, want), "")
         << rec.program_name(rec.draws()[d].state.program) << " draw " << d;
+}
+
+// Names the programs of the standard chain and the scene's downsampling
+// (read when asked for, so one loaded later is named too): "mb_accum",
+// "bokeh", "bokeh2", "bgfg", "downsample", "gaussblur" and "composite".
+inline void name_chain_programs(GlRecorder& rec, const Scene& scene, const ChainShaders& chain)
+{
+    const std::pair<const Shader*, const char*> programs[] = {
+        {&chain.mb_accum_shader, "mb_accum"}, {&chain.bokeh_shader, "bokeh"},
+        {&chain.bokeh2_shader, "bokeh2"},     {&chain.bgfg_shader, "bgfg"},
+        {&scene.downsample_shader, "downsample"}, {&chain.gaussblur_shader, "gaussblur"},
+        {&chain.composite_shader, "composite"}};
+    for (const auto& p : programs)
+        rec.name(*p.first, p.second);
+}
+
+// The frame's one composite draw, into the window, with (white, white,
+// white) as the named uniform and the frame's number.
+inline void expect_composite(const GlRecorder& rec, const ChainShaders& chain, const char* white_uniform,
+                             float white, int frame_num)
+{
+    const std::vector<size_t> composite = rec.draws_of(chain.composite_shader);
+    ASSERT_EQ(composite.size(), 1u);
+    const std::vector<float> v = rec.uniform_values(composite[0], white_uniform);
+    ASSERT_EQ(v.size(), 3u) << white_uniform;
+    for (float c : v)
+        EXPECT_NEAR(c, white, 1e-6f) << white_uniform;
+    EXPECT_EQ(rec.uniform1(composite[0], "frame_num"), (float)frame_num);
+    EXPECT_EQ(rec.draws()[composite[0]].state.draw_framebuffer, 0u);
 }

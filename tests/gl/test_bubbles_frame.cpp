@@ -180,13 +180,7 @@ TEST(BubblesFrame, EachSampleDrawsItsLayersAndCreatureWithTheirStateUniformsAndC
     rec.name(s.bubbles_shader, "bubbles");
     rec.name(s.bubbles_post_shader, "post");
     rec.name(s.monster_shader, "monster");
-    rec.name(chain.mb_accum_shader, "mb_accum");
-    rec.name(chain.bokeh_shader, "bokeh");
-    rec.name(chain.bokeh2_shader, "bokeh2");
-    rec.name(chain.bgfg_shader, "bgfg");
-    rec.name(s.downsample_shader, "downsample");
-    rec.name(chain.gaussblur_shader, "gaussblur");
-    rec.name(chain.composite_shader, "composite");
+    name_chain_programs(rec, s, chain);
 
     for (const BubblesFrame& frame : frames) {
         SCOPED_TRACE(frame.time);
@@ -285,17 +279,12 @@ TEST(BubblesFrame, EachSampleDrawsItsLayersAndCreatureWithTheirStateUniformsAndC
         }
 
         // The composite on the frame's clock: the white from 23 s.
+        expect_composite(rec, chain, "addcolour", frame.white, frame.frame_num);
         const std::vector<size_t> composite = rec.draws_of(chain.composite_shader);
         ASSERT_EQ(composite.size(), 1u);
-        const std::vector<float> white = rec.uniform_values(composite[0], "addcolour");
-        ASSERT_EQ(white.size(), 3u);
-        for (float v : white)
-            EXPECT_NEAR(v, frame.white, 1e-6f);
         if (uses_uniform(rec, composite[0], "time")) {
             EXPECT_FLOAT_EQ(rec.uniform1(composite[0], "time"), (float)frame.time);
         }
-        EXPECT_EQ(rec.uniform1(composite[0], "frame_num"), (float)frame.frame_num);
-        EXPECT_EQ(rec.draws()[composite[0]].state.draw_framebuffer, 0u);
         EXPECT_EQ(rec.draws()[composite[0]].state.texture(0, GL_TEXTURE_2D), s.render_textures[0]);
     }
 }

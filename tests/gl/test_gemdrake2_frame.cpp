@@ -219,13 +219,7 @@ TEST(TowerFrame, EachSampleDrawsItsObjectsAndParticlesWithTheirStateUniformsAndC
     rec.name(s.forrest2_shader, "objects");
     rec.name(s.particles.update_program, "particle step");
     rec.name(s.particles.draw_program, "particles");
-    rec.name(chain.mb_accum_shader, "mb_accum");
-    rec.name(chain.bokeh_shader, "bokeh");
-    rec.name(chain.bokeh2_shader, "bokeh2");
-    rec.name(chain.bgfg_shader, "bgfg");
-    rec.name(s.downsample_shader, "downsample");
-    rec.name(chain.gaussblur_shader, "gaussblur");
-    rec.name(chain.composite_shader, "composite");
+    name_chain_programs(rec, s, chain);
 
     // Only the samples' jitter draws from the scene file's generator.
     Rng jitter = scene_rng_state.make();
@@ -299,12 +293,6 @@ TEST(TowerFrame, EachSampleDrawsItsObjectsAndParticlesWithTheirStateUniformsAndC
                           {s.dof_framebuffer, 2, w / 2, h / 2, GL_NONE, GL_NONE, false, false, Culling::any});
 
         // The white on the frame's clock: (c^2, c^2, c^2), c = clamp(time - 22.4, 0, 1).
-        const std::vector<size_t> composite = rec.draws_of(chain.composite_shader);
-        ASSERT_EQ(composite.size(), 1u);
-        const std::vector<float> white = rec.uniform_values(composite[0], "addcolour");
-        ASSERT_EQ(white.size(), 3u);
-        for (float c : white)
-            EXPECT_NEAR(c, frame.white, 1e-5f);
-        EXPECT_EQ(rec.uniform1(composite[0], "frame_num"), (float)frame.frame_num);
+        expect_composite(rec, chain, "addcolour", frame.white, frame.frame_num);
     }
 }

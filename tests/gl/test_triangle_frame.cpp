@@ -240,10 +240,7 @@ TEST(TriangleFrame, EachSampleDrawsInkOrFlightWithItsStateUniformsAndClocks)
     rec.name(s.lines_ink_shader, "ink");
     rec.name(s.cloud2_gen_shader, "cloud generation");
     rec.name(s.cloud2_render_shader, "clouds");
-    rec.name(chain.mb_accum_shader, "mb_accum");
-    rec.name(s.downsample_shader, "downsample");
-    rec.name(chain.gaussblur_shader, "gaussblur");
-    rec.name(chain.composite_shader, "composite");
+    name_chain_programs(rec, s, chain);
 
     for (const TriangleFrame& frame : frames) {
         SCOPED_TRACE(frame.time);
@@ -325,13 +322,9 @@ TEST(TriangleFrame, EachSampleDrawsInkOrFlightWithItsStateUniformsAndClocks)
         }
 
         // The white on the frame's clock: clamp(time - 33, 0, 1)^2.
+        expect_composite(rec, chain, "addcolour2", frame.white, frame.frame_num);
         const std::vector<size_t> composite = rec.draws_of(chain.composite_shader);
         ASSERT_EQ(composite.size(), 1u);
-        const std::vector<float> white = rec.uniform_values(composite[0], "addcolour2");
-        ASSERT_EQ(white.size(), 3u);
-        for (float c : white)
-            EXPECT_NEAR(c, frame.white, 1e-6f);
-        EXPECT_EQ(rec.uniform1(composite[0], "frame_num"), (float)frame.frame_num);
         EXPECT_EQ(rec.draws()[composite[0]].state.texture(3, GL_TEXTURE_2D), s.render_textures[13]);
     }
 }

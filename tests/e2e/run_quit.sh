@@ -70,7 +70,7 @@ for how in TERM INT close; do
     on_display '
       start_demo 320 180
       case $STAGE in
-        wait) ;; # the window is up: SDL handles the signals from here on
+        wait) ;; # the window is up, so SDL handles the signals, and the first wait is to come or under way
         loading) wait_until $patience drawing_shows ;; # the fade-in
         show) wait_for_show ;;
       esac

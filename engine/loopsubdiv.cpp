@@ -2,6 +2,7 @@
 // frame loop over the timeline.
 #include "LoadingBar.h"
 #include "Log.h"
+#include "MusicClock.h"
 #include "Scene.h"
 #include "Timeline.h"
 #include "Window.h"
@@ -54,17 +55,6 @@ int startup_failure(const char* line, const char* reason)
     else
         std::fprintf(stderr, "%s\n", line);
     return -1;
-}
-
-// Music position in seconds (negative or undefined counts as 0).
-double music_seconds(AudioStream stream)
-{
-    return audio_channel_bytes2seconds(stream, audio_channel_get_position(stream, 0));
-}
-
-void seek_music(AudioStream stream, uint32_t ms)
-{
-    audio_channel_set_position(stream, audio_channel_seconds2bytes(stream, ms * 0.001), 0);
 }
 
 // Music that plays silent or stops before the show's end is named; the show

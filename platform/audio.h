@@ -23,7 +23,10 @@ AudioStream audio_ac3_stream_create_file(const char* path, uint64_t offset, uint
 const char* audio_error();
 bool audio_channel_play(AudioStream stream, bool restart);
 bool audio_channel_set_attribute(AudioStream stream, int attribute, float value);
-// Byte positions are of the decoded 16-bit stereo PCM (4 bytes a frame).
+// Byte positions are of the decoded 16-bit stereo PCM.
+constexpr int audio_bytes_per_frame = 4;
+// The first whole frame at or after that time: bytes2seconds of the result is
+// never less than seconds, and less than one frame more.
 uint64_t audio_channel_seconds2bytes(AudioStream stream, double seconds);
 double audio_channel_bytes2seconds(AudioStream stream, uint64_t bytes);
 bool audio_channel_set_position(AudioStream stream, uint64_t bytes, int mode);

@@ -28,19 +28,20 @@ sandbox() {
 cat > "$out/helpers.sh" <<'INNER'
 source "$E2E_DIR/demo_helpers.sh"
 RUN_DIR=$RUN OUT_DIR=$RUN
-now_ms() { date +%s%3N; }
 # Waits up to $1 s for the program to end; writes its exit code and the
 # milliseconds it took to "$RUN/end.txt".
 wait_end() {
-  local begin; begin=$(now_ms)
-  for _ in $(seq 1 $(($1 * 50))); do
-    if ! kill -0 "$DEMO_PID" 2>/dev/null; then
-      wait "$DEMO_PID"; echo "$? $(($(now_ms) - begin))" > "$RUN/end.txt"; return
-    fi
-    sleep 0.02
-  done
-  kill -9 "$DEMO_PID"; echo "timeout $(($(now_ms) - begin))" > "$RUN/end.txt"
+  await_exit "$1"
+  echo "$END_CODE $END_MS" > "$RUN/end.txt"
 }
+# The loading screen's drawing has faded in far enough to show.
+drawing_shows() {
+  local mean
+  mean=$(timeout -k 2 60 import -display "$DISPLAY" -window "$WIN" -colorspace Gray -format "%[fx:mean*255]" info: 2>/dev/null)
+  awk "BEGIN{exit !(${mean:-0} > 1)}"
+}
+# The messages of a load are all written: a quit is read after it.
+logged() { grep -q "$2" "$RUN/$1" 2>/dev/null; }
 # Ends the program with a signal or the close button at the right moment.
 stop_with() {
   case $1 in
@@ -69,13 +70,13 @@ for how in TERM INT close; do
     on_display '
       start_demo 320 180
       case $STAGE in
-        wait) sleep 1 ;;
-        loading) sleep 3.6 ;; # the fade-in
-        show) wait_for_show; sleep 1 ;;
+        wait) ;; # the window is up, so SDL handles the signals, and the first wait is to come or under way
+        loading) wait_until $patience drawing_shows ;; # the fade-in
+        show) wait_for_show ;;
       esac
       caption > "$RUN/caption.txt"
       stop_with "$HOW"
-      wait_end 10'
+      wait_end $patience'
     echo "$how during $stage: $(cat "$RUN/end.txt"), caption '$(cat "$RUN/caption.txt")'"
     check "$how during $stage ends within a second with 0" 'quick_clean_end "$RUN"'
     if [ $stage = show ]; then
@@ -97,14 +98,14 @@ has_line() { grep -qxF "$2" "$1/stderr.txt" && grep -qxF "$2" "$1/error_log.txt"
 
 RUN=$(sandbox no_drawing); export RUN
 rm "$RUN/images/lines2.png"
-on_display 'start_demo 320 180; wait_end 30'
+on_display 'start_demo 320 180; wait_end $patience'
 check "a missing drawing is named" 'has_line "$RUN" "Could not load image '"'"'images/lines2.png'"'"': No such file or directory."'
 check "and the program stops at its assertion" 'grep -q "Assertion failed: loading_bar_texture != 0" "$RUN/stderr.txt" && [ "$(end_code "$RUN")" = 134 ]'
 
 RUN=$(sandbox damaged_background); export RUN
 rm "$RUN/images/stone.png"
 cp "$(dirname "$0")/../fixtures/images/trns_past_end.png" "$RUN/images/stone.png"
-on_display 'start_demo 320 180; wait_end 30'
+on_display 'start_demo 320 180; wait_end $patience'
 check "a damaged background is named with what is wrong" \
   'has_line "$RUN" "Could not load image '"'"'images/stone.png'"'"': truncated: chunk tRNS at byte 33 runs past the end."'
 check "and the program stops at its assertion" \
@@ -114,18 +115,16 @@ RUN=$(sandbox no_texture_no_shader); export RUN
 rm "$RUN/images/tet.png" "$RUN/shaders/creature_f.glsl"
 on_display '
   start_demo 320 180
-  for _ in $(seq 1 600); do
-    grep -q "images/tet.png" "$RUN/stderr.txt" 2>/dev/null && break
-    sleep 0.05
-  done
-  sleep 0.5; stop_with TERM; wait_end 10'
+  wait_until $patience logged stderr.txt "images/tet.png"
+  wait_until $patience logged error_log.txt "shaders/creature_f.glsl"
+  stop_with TERM; wait_end $patience'
 check "a missing image no assertion checks is named" 'has_line "$RUN" "Could not load image '"'"'images/tet.png'"'"': No such file or directory."'
 check "a missing shader's message ends its line" 'grep -qx "Could not open shader file '"'"'shaders/creature_f.glsl'"'"'." "$RUN/error_log.txt"'
 check "the program runs on and ends with 0" '[ "$(end_code "$RUN")" = 0 ]'
 
 RUN=$(sandbox no_music); export RUN
 rm "$RUN/music/morvadel_-_kestromel.ac3"
-on_display 'start_demo 320 180; wait_end 120'
+on_display 'start_demo 320 180; wait_end $patience'
 check "a missing music file is named" \
   'has_line "$RUN" "Could not open music file '"'"'music/morvadel_-_kestromel.ac3'"'"': No such file or directory."'
 check "and the program stops at its assertion" 'grep -q "Assertion failed: audio_stream != 0" "$RUN/stderr.txt" && [ "$(end_code "$RUN")" = 134 ]'
@@ -192,18 +191,6 @@ all_hold_line() { # pattern, files
   shift
   for f; do grep -qxE "$pattern" "$f" 2>/dev/null || return 1; done
 }
-cat > "$out/bad_files.sh" <<'INNER'
-# Waits up to $1 s for stderr to hold the line (an extended pattern), or for
-# the program's end.
-wait_for_stderr_line() {
-  for _ in $(seq 1 $(($1 * 20))); do
-    grep -qxE "$2" "$RUN/stderr.txt" 2>/dev/null && return 0
-    kill -0 "$DEMO_PID" 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
-}
-INNER
 run_bad_case() { # index
   RUN=$(sandbox "bad_${case_names[$1]}")
   (cd "$RUN" && eval "${case_setups[$1]}")
@@ -211,16 +198,12 @@ run_bad_case() { # index
   ENDING=${case_ends[$1]}
   export RUN LAST ENDING
   on_display '
-    source "$OUT/bad_files.sh"
     start_demo 320 180
     if [ "$ENDING" = runs ]; then
-      wait_for_stderr_line 300 "$LAST" && stop_with TERM
-      wait_end 30
-    else
-      wait_end 300
-    fi'
+      wait_until $patience grep -sqxE "$LAST" "$RUN/stderr.txt" && stop_with TERM
+    fi
+    wait_end $patience'
 }
-export OUT="$out"
 for i in "${!case_names[@]}"; do
   [ "$(jobs -rp | wc -l)" -ge 4 ] && wait -n
   run_bad_case "$i" > /dev/null 2>&1 &
@@ -249,7 +232,7 @@ check "the whole music file is neither silent nor short" \
 
 # 3. A window SDL refuses: the log line, and on stderr with SDL's reason.
 RUN=$(sandbox huge_window); export RUN
-on_display 'start_demo 16384 16384; wait_end 30'
+on_display 'start_demo 16384 16384; wait_end $patience'
 check "a refused window fails with -1" '[ "$(end_code "$RUN")" = 255 ]'
 check "its log line stands alone" '[ "$(cat "$RUN/error_log.txt")" = "SDL_SetVideoMode failed." ]'
 check "stderr gives SDL's reason" 'grep -qE "^SDL_SetVideoMode failed\. \(.+\)$" "$RUN/stderr.txt"'

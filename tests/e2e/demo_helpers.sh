@@ -61,16 +61,16 @@ await_exit() {
 # press (xdotool too waits for the server before it exits) is ordered among
 # them: once a frame has ended after the marker, the next frame begins with
 # the key in its queue.
-start_frame_spy() { # while frames run; sets MARK
+start_frame_spy() { # sets MARK
   MARK=0
   # The spy only watches properties that exist when it starts.
   set_mark
   xprop -spy -id "$WIN" WM_NAME E2E_MARK > "$OUT_DIR/frames.txt" 2>/dev/null &
   SPY_PID=$!
-  # It has printed the two values and listens once a change follows them.
-  wait_until $patience spy_heard_a_change
+  # It listens once it prints a mark set after it started (frames may not run yet).
+  wait_until $patience spy_heard_a_mark
 }
-spy_heard_a_change() { [ "$(wc -l < "$OUT_DIR/frames.txt")" -gt 2 ]; }
+spy_heard_a_mark() { mark; grep -q "^E2E_MARK(CARDINAL) = [1-9]" "$OUT_DIR/frames.txt"; }
 set_mark() { timeout 60 xprop -id "$WIN" -f E2E_MARK 32c -set E2E_MARK "$MARK" 2>/dev/null; }
 mark() { MARK=$((MARK + 1)); set_mark; }
 caption_sets_since_mark() {

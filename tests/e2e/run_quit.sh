@@ -49,13 +49,23 @@ stop_with() {
     close) "$CLOSE_WINDOW" "$WIN" ;;
   esac
 }
+# The same, marking the moment in the frame spy's record: before a signal,
+# which arrives at once; after the close button's message, which the server
+# holds once the sender returns.
+stop_marked() {
+  [ "$1" = close ] || mark
+  stop_with "$1"
+  [ "$1" != close ] || mark
+}
 INNER
 export DEMO="$demo" CLOSE_WINDOW="$close_window" HELPERS="$out/helpers.sh" E2E_DIR="$(cd "$(dirname "$0")" && pwd)"
 on_display() { "$(dirname "$0")/../support/with_xvfb.sh" bash -c "source \"\$HELPERS\"; $1"; }
 end_code() { cut -d' ' -f1 "$1/end.txt" 2>/dev/null; }
 end_ms() { cut -d' ' -f2 "$1/end.txt" 2>/dev/null; }
-quick_clean_end() { # run dir: exit code 0 within a second
-  [ "$(end_code "$1")" = 0 ] && [ "$(end_ms "$1")" -le 1000 ]
+# Exit code 0, and no frame begun after the quit ended (the one under way
+# sets the caption at most twice).
+prompt_clean_end() { # run dir
+  [ "$(end_code "$1")" = 0 ] && [ "$(cat "$1/sets.txt")" -le 2 ]
 }
 
 # 1. Termination while loading: in the first wait (with a log that cannot be
@@ -74,11 +84,13 @@ for how in TERM INT close; do
         loading) wait_until $patience drawing_shows ;; # the fade-in
         show) wait_for_show ;;
       esac
+      start_frame_spy
       caption > "$RUN/caption.txt"
-      stop_with "$HOW"
-      wait_end $patience'
-    echo "$how during $stage: $(cat "$RUN/end.txt"), caption '$(cat "$RUN/caption.txt")'"
-    check "$how during $stage ends within a second with 0" 'quick_clean_end "$RUN"'
+      stop_marked "$HOW"
+      wait_end $patience
+      caption_sets_since_mark > "$RUN/sets.txt"'
+    echo "$how during $stage: $(cat "$RUN/end.txt"), caption '$(cat "$RUN/caption.txt")', $(cat "$RUN/sets.txt") caption sets after it"
+    check "$how during $stage ends with 0 before another frame" 'prompt_clean_end "$RUN"'
     if [ $stage = show ]; then
       check "$how came during the show" 'grep -q "^[0-9]" "$RUN/caption.txt"'
       check "log after $how during the show has no GL error" '[ -s "$RUN/error_log.txt" ] && ! grep -q "\*\*\* File" "$RUN/error_log.txt"'

@@ -68,6 +68,29 @@ void create_nearest_texture(GLuint texture, GLenum internal_format, int width, i
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+void copy_texture_region(GLuint source, GLuint target, int x, int y, int width, int height)
+{
+    static GLuint read_fbo = 0, draw_fbo = 0;
+    if (!read_fbo) {
+        glGenFramebuffers(1, &read_fbo);
+        glGenFramebuffers(1, &draw_fbo);
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, read_fbo);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source, 0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw_fbo);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    set_draw_buffers(1);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(x, y, x + width, y + height, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // Detached, so a later delete of either texture leaves nothing attached here.
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    CHECK_GL_ERROR();
+}
+
 GLuint create_linear_sampler()
 {
     GLuint sampler = 0;

@@ -212,3 +212,41 @@ TEST(GlState, TextureRegionCopiesBitForBit)
     }
     EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
 }
+
+// What main checks beyond OpenGL 3.0: the shading language's version, and
+// whether a float format can be rendered into.
+TEST(GlState, StartUpChecksReadTheContext)
+{
+    const struct {
+        const char* text;
+        int number;
+    } versions[] = {{"4.50 (Compatibility Profile) Mesa 22.3.6", 450},
+                    {"3.30 NVIDIA via Cg compiler", 330},
+                    {"1.50", 150},
+                    {"1.30 - Build 8.15.10.2696", 130},
+                    {"", 0},
+                    {"OpenGL ES GLSL ES 3.00", 0},
+                    {nullptr, 0}};
+    for (const auto& v : versions)
+        EXPECT_EQ(glsl_version_number(v.text), v.number) << (v.text ? v.text : "null");
+    EXPECT_GE(glsl_version_number((const char*)glGetString(GL_SHADING_LANGUAGE_VERSION)), 330);
+
+    const struct {
+        GLenum format;
+        bool renderable;
+    } formats[] = {{GL_RGB16F, true}, {GL_RGB32F, true}, {GL_RGBA16F, true}, {GL_RGB9_E5, false}};
+    GLuint fbo = 0, texture = 0;
+    glGenFramebuffers(1, &fbo);
+    glGenTextures(1, &texture);
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.format);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+        bind_texture(0, GL_TEXTURE_2D, texture);
+        EXPECT_EQ(colour_renderable(f.format), f.renderable);
+        EXPECT_EQ(get_int(GL_DRAW_FRAMEBUFFER_BINDING), 0);
+        EXPECT_EQ(get_int(GL_TEXTURE_BINDING_2D), 0);
+        EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
+    }
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &texture);
+}

@@ -130,12 +130,27 @@ check "a missing music file is named" \
   'has_line "$RUN" "Could not open music file '"'"'music/morvadel_-_kestromel.ac3'"'"': No such file or directory."'
 check "and the program stops at its assertion" 'grep -q "Assertion failed: audio_stream != 0" "$RUN/stderr.txt" && [ "$(end_code "$RUN")" = 134 ]'
 
+RUN=$(sandbox no_credit); export RUN
+rm "$RUN/images/gfx.png"
+on_display 'start_demo 320 180; wait_for_show; stop_with TERM; wait_end 10'
+check "a missing credit image is named" 'has_line "$RUN" "Could not load image '"'"'images/gfx.png'"'"': No such file or directory."'
+check "once, by the loader" '[ "$(grep -c "images/gfx.png" "$RUN/error_log.txt")" = 1 ] && [ "$(grep -c "images/gfx.png" "$RUN/stderr.txt")" = 1 ]'
+check "the show runs on and ends with 0" '[ "$(end_code "$RUN")" = 0 ]'
+
 # 3. A window SDL refuses: the log line, and on stderr with SDL's reason.
 RUN=$(sandbox huge_window); export RUN
 on_display 'start_demo 16384 16384; wait_end 30'
 check "a refused window fails with -1" '[ "$(end_code "$RUN")" = 255 ]'
 check "its log line stands alone" '[ "$(cat "$RUN/error_log.txt")" = "SDL_SetVideoMode failed." ]'
 check "stderr gives SDL's reason" 'grep -qE "^SDL_SetVideoMode failed\. \(.+\)$" "$RUN/stderr.txt"'
+
+# 4. An OpenGL without what the shaders need: the log line, and on stderr
+# with the version the context has.
+RUN=$(sandbox old_glsl); export RUN
+MESA_GL_VERSION_OVERRIDE=3.2COMPAT MESA_GLSL_VERSION_OVERRIDE=150 on_display 'start_demo 320 180; wait_end 30'
+check "a context without GLSL 3.30 fails with -1" '[ "$(end_code "$RUN")" = 255 ]'
+check "its log line stands alone" '[ "$(cat "$RUN/error_log.txt")" = "GLSL 3.30 is not supported." ]'
+check "stderr gives the version there is" 'grep -qx "GLSL 3.30 is not supported. (1.50)" "$RUN/stderr.txt"'
 
 echo "$passes passed, $failures failed"
 if [ $failures -eq 0 ]; then rm -rf "$out"; else echo "runs kept in $out"; fi

@@ -11,7 +11,6 @@
 #include "scene_runner.h"
 #include <gtest/gtest.h>
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -236,10 +235,7 @@ TEST(FrostSceneGl, RendersEveryPhaseAndHandsOverToTheTower)
 {
     ASSERT_NE(frost_scene, nullptr);
     ASSERT_NE(gemdrake2_scene, nullptr);
-    std::vector<TimelineScene> entries;
-    for (const TimelineScene& e : timeline_scenes())
-        if (std::strcmp(e.name, "FrostScene") == 0 || std::strcmp(e.name, "Gemdrake2Scene") == 0)
-            entries.push_back(e);
+    const std::vector<TimelineScene> entries = timeline_scenes_named({"FrostScene", "Gemdrake2Scene"});
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].scene, frost_scene);
     LoadedScenes loaded(entries);

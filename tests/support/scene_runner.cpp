@@ -78,6 +78,16 @@ const TimelineScene* find_timeline_scene(const std::vector<TimelineScene>& scene
     return nullptr;
 }
 
+std::vector<TimelineScene> timeline_scenes_named(std::initializer_list<const char*> names)
+{
+    std::vector<TimelineScene> out;
+    for (const TimelineScene& s : timeline_scenes())
+        for (const char* name : names)
+            if (std::strcmp(s.name, name) == 0)
+                out.push_back(s);
+    return out;
+}
+
 LoadedScenes::LoadedScenes(const std::vector<TimelineScene>& scenes)
 {
     using clock = std::chrono::steady_clock;

@@ -4,6 +4,7 @@
 #include "Scene.h"
 #include "Timeline.h"
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,8 @@ struct TimelineScene {
 std::vector<TimelineScene> timeline_scenes(const TimelineEntry* timeline = nullptr);
 // The entry of that class name, or null.
 const TimelineScene* find_timeline_scene(const std::vector<TimelineScene>& scenes, const char* name);
+// The show's entries of those class names, in timeline order.
+std::vector<TimelineScene> timeline_scenes_named(std::initializer_list<const char*> names);
 
 // A loaded set of scenes: each built entry gets a runner and is loaded, in
 // timeline order and before any is started, as the show loads them; null

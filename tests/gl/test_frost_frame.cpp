@@ -1,0 +1,358 @@
+// The frost scene's frames as GL receives them, recorded: the draws of each
+// motion-blur sample in order, the state each layer draws with, the uniforms
+// and vertices each pass feeds and the clock each one reads, held against
+// figures worked out by hand.
+#include "FrostScene.h"
+#include "Gemdrake2Scene.h"
+#include "gl_context.h"
+#include "gl_recorder.h"
+#include "scene_runner.h"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr float aspect = 180.0f / 320.0f; // the GL tests' window
+const float none = NAN;
+
+// One frame, and what holds for all its samples.
+struct FrostFrame {
+    double time;
+    float fog[3];    // both layers' clear colour
+    float addcolour; // the composite's white
+    bool tower;      // the foreground samples draw the tower
+    int frame_num;
+};
+
+const FrostFrame frames[] = {
+    {0.5, {0.0009f, 0.0018f, 0.0045f}, 0.25f, false, 50},
+    {8.45, {0.0009f, 0.0018f, 0.0045f}, 0.0f, true, 845},
+    {10.5, {0.00045f, 0.0009f, 0.00225f}, 0.0f, true, 1050},
+};
+
+// One motion-blur sample of a frame: span 0 is the background sample, span
+// 1 + j foreground sample j (at the frame time + j / 245 s).
+struct FrostSample {
+    double frame;
+    size_t span;
+    float t;           // the sample time
+    float near;        // "projection" element 0: 1 / tan(fov / 2)
+    float half_turn;   // between the two halves: 1.2 swing
+    float drop;        // how far the bolts have sunk
+    float fade;        // how far out the tower objects stand
+    float tower_clock; // the sample time - 11.5
+};
+
+const FrostSample samples[] = {
+    // frame span t       near        half turn   drop        fade        tower clock
+    {0.5, 0, 0.5f, 2.5065200f, 0.0f, none, none, none},
+    {0.5, 1, 0.5f, 2.4142136f, 0.0f, 0.0f, none, none},
+    {0.5, 7, 0.5244898f, 2.4315498f, 0.0f, 0.0f, none, none},
+    {8.45, 0, 8.45f, 3.8860267f, 1.0899541f, none, none, none},
+    {8.45, 1, 8.45f, 3.7507482f, 1.0899541f, 0.605f, 0.5f, -3.05f},
+    {8.45, 7, 8.4744898f, 3.7517196f, 1.0947966f, 0.6158235f, 0.5066789f, -3.0255102f},
+    {10.5, 0, 10.5f, 3.9563801f, 1.2f, none, none, none},
+    {10.5, 1, 10.5f, 3.8188562f, 1.2f, 1.8432f, 0.9555282f, -1.0f},
+    {10.5, 7, 10.5244898f, 3.8195348f, 1.2f, 1.8620561f, 0.9584511f, -0.9755102f},
+};
+
+// How each layer of a sample draws, into the sample target at window size
+// with colour attachment 0, all colour channels written.
+struct LayerState {
+    const char* layer;
+    bool blend; // with (GL_ONE, GL_ONE)
+    bool depth_test, depth_mask, cull, clip_distance0;
+};
+
+const LayerState layers[] = {
+    // layer        blend  depth test, mask  cull   clip
+    {"lightning", true, false, false, true, false},
+    {"slabs", false, true, true, false, false},
+    {"trails", true, true, false, true, true},
+    {"tower", false, true, true, true, false},
+};
+
+using Span = std::pair<size_t, size_t>;
+
+Mat4 matrix(const std::vector<float>& v)
+{
+    Mat4 m = Mat4::identity();
+    if (v.size() == 16)
+        std::copy(v.begin(), v.end(), m.m);
+    else
+        ADD_FAILURE() << "not a matrix: " << v.size() << " values";
+    return m;
+}
+
+void expect_matrix_near(const Mat4& actual, const Mat4& expected, float tolerance, const char* what)
+{
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(actual[i], expected[i], tolerance) << what << ", element " << i;
+}
+
+// What differs from the layer's state, empty when nothing.
+std::string state_differences(const GlDrawState& s, const LayerState& want, GLuint sample_framebuffer)
+{
+    std::string out;
+    auto check = [&out](bool same, const char* what) {
+        if (!same)
+            out += std::string(" ") + what;
+    };
+    check(s.draw_framebuffer == sample_framebuffer, "framebuffer");
+    check(s.draw_buffers[0] == GL_COLOR_ATTACHMENT0 && s.draw_buffers[1] == GL_NONE, "draw buffers");
+    check(s.viewport[0] == 0 && s.viewport[1] == 0 && s.viewport[2] == gl_window_width() &&
+              s.viewport[3] == gl_window_height(),
+          "viewport");
+    check(s.blend == want.blend, "blend");
+    check(!want.blend || (s.blend_src == GL_ONE && s.blend_dst == GL_ONE), "blend function");
+    check(s.depth_test == want.depth_test, "depth test");
+    check(!want.depth_test || s.depth_func == GL_LEQUAL, "depth function");
+    check(s.depth_mask == want.depth_mask, "depth mask");
+    check(s.cull_face == want.cull, "cull");
+    check(!want.cull || (s.cull_face_mode == GL_BACK && s.front_face == GL_CCW), "cull mode");
+    check(s.clip_distance0 == want.clip_distance0, "clip distance 0");
+    check(s.colour_mask[0] && s.colour_mask[1] && s.colour_mask[2] && s.colour_mask[3], "colour mask");
+    return out;
+}
+
+void expect_layer_states(const GlRecorder& rec, Span span, GLuint sample_framebuffer)
+{
+    for (const LayerState& layer : layers) {
+        std::string wrong;
+        for (size_t d = span.first; d < span.second && wrong.empty(); ++d)
+            if (rec.program_name(rec.draws()[d].state.program) == layer.layer)
+                wrong = state_differences(rec.draws()[d].state, layer, sample_framebuffer);
+        EXPECT_EQ(wrong, "") << layer.layer;
+    }
+}
+
+// The slabs, one half each side of the cut turned apart about the hinge
+// x = 0, z = -3, and the trails: crawlers 0 to 9 on each half, their points
+// as the crawlers left them, 10 % further out in the background layer.
+void expect_halves_and_trails(const GlRecorder& rec, const FrostScene& s, const FrostSample& sample, Span span)
+{
+    const bool background = sample.span == 0;
+    const std::vector<size_t> slabs = rec.draws_of(s.forrest4_shader, span.first, span.second);
+    ASSERT_EQ(slabs.size(), 2u);
+    EXPECT_EQ(rec.uniform1(slabs[0], "clip_side"), 1.0f);
+    EXPECT_EQ(rec.uniform1(slabs[1], "clip_side"), -1.0f);
+    const Mat4 plus = matrix(rec.uniform_values(slabs[0], "modelview"));
+    const Mat4 minus = matrix(rec.uniform_values(slabs[1], "modelview"));
+    expect_matrix_near(inverse(minus) * plus,
+                       Mat4::translation(0, 0, -3) * Mat4::rotation_y(sample.half_turn) * Mat4::translation(0, 0, 3),
+                       2e-5f, "between the halves");
+    if (background && sample.t == 0.5f) {
+        // The block still closed: each half's modelview is the camera,
+        // tilted 0.6 rad down onto the block 10 below and 14.99 away, the
+        // block turned -0.48 rad (and a tremor below 0.0001 rad).
+        EXPECT_NEAR(plus[12], 0.0f, 3e-3f);
+        EXPECT_NEAR(plus[13], 0.2106345f, 3e-3f);
+        EXPECT_NEAR(plus[14], -18.018206f, 3e-3f);
+        EXPECT_NEAR(plus[0], 0.8869949f, 1e-4f);
+        EXPECT_NEAR(plus[8], -0.4617792f, 1e-4f);
+    }
+    const Mat4 projection = matrix(rec.uniform_values(slabs[0], "projection"));
+    EXPECT_NEAR(projection[0], sample.near, 2e-5f);
+    EXPECT_NEAR(projection[5], sample.near / aspect, 4e-5f);
+    EXPECT_GE(projection[8], 0.0f); // the jitter, at most 3 pixels
+    EXPECT_LE(projection[8], 3.0f / 320);
+    EXPECT_GE(projection[9], 0.0f);
+    EXPECT_LE(projection[9], 3.0f / 180);
+    EXPECT_EQ(projection[11], -1.0f);
+
+    const std::vector<size_t> trails = rec.draws_of(s.lines_frost_shader, span.first, span.second);
+    ASSERT_EQ(trails.size(), 20u);
+    const float scale = background ? 1.1f : 1.0f;
+    const std::vector<float> colour =
+        background ? std::vector<float>{0.15f, 0.28f, 0.3f, 1} : std::vector<float>{0.5f, 0.7f, 1, 1};
+    for (size_t i = 0; i < trails.size(); ++i) {
+        SCOPED_TRACE(i);
+        const size_t d = trails[i];
+        const size_t half = i / 10;
+        EXPECT_EQ(rec.uniform1(d, "clip_side"), half ? -1.0f : 1.0f);
+        EXPECT_EQ(rec.uniform_values(d, "modelview"), rec.uniform_values(slabs[half], "modelview"));
+        EXPECT_EQ(rec.uniform_values(d, "projection"), rec.uniform_values(slabs[0], "projection"));
+        EXPECT_FLOAT_EQ(rec.uniform1(d, "time"), sample.t);
+        EXPECT_EQ(rec.uniform1(d, "brightness"), 1.0f);
+        EXPECT_EQ(rec.uniform_values(d, "radii"), std::vector<float>({0.005f, 0.005f}));
+        EXPECT_EQ(rec.uniform_values(d, "colour"), colour);
+        const RecordedDraw& draw = rec.draws()[d];
+        const std::deque<Vec3>& trail = s.crawlers[i % 10].trail;
+        EXPECT_EQ(draw.mode, (GLenum)GL_LINE_STRIP);
+        EXPECT_EQ(draw.count, (GLsizei)trail.size());
+        const RecordedAttribute* points = draw.attribute(0);
+        ASSERT_NE(points, nullptr);
+        ASSERT_EQ(points->vertices(), trail.size());
+        size_t wrong = 0;
+        for (size_t v = 0; v < trail.size(); ++v) {
+            const float* p = points->vertex((GLuint)v);
+            const Vec3 want = scale * trail[v];
+            wrong += std::fabs(p[0] - want.x) > 1e-6f || std::fabs(p[1] - want.y) > 1e-6f ||
+                     std::fabs(p[2] - want.z) > 1e-6f;
+        }
+        EXPECT_EQ(wrong, 0u) << "of " << trail.size() << " points";
+    }
+}
+
+// The bolts: 65-point strips, bolt 0 then bolt 1 mirrored in x (both have
+// grown at the frames above), sinking after 5.7 s.
+void expect_bolts(const GlRecorder& rec, const FrostScene& s, const FrostSample& sample, Span span)
+{
+    const std::vector<size_t> strips = rec.draws_of(s.lines_lightning_shader, span.first, span.second);
+    ASSERT_FALSE(strips.empty());
+    expect_matrix_near(matrix(rec.uniform_values(strips[0], "projection")), Mat4::identity(), 0,
+                       "first strip's projection");
+    const Mat4 modelview = {{aspect, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -sample.drop, 0, 1}};
+    bool mirrored = false;
+    for (size_t d : strips) {
+        const RecordedDraw& draw = rec.draws()[d];
+        EXPECT_STREQ(draw.call, "glDrawArrays");
+        EXPECT_EQ(draw.mode, (GLenum)GL_LINE_STRIP);
+        EXPECT_EQ(draw.first, 0);
+        EXPECT_EQ(draw.count, 65);
+        EXPECT_FLOAT_EQ(rec.uniform1(d, "time"), sample.t);
+        EXPECT_EQ(rec.uniform_values(d, "radii"), std::vector<float>({0.01f, 0.01f}));
+        EXPECT_EQ(rec.uniform_values(d, "colour"), std::vector<float>({1, 1, 1, 1}));
+        EXPECT_FLOAT_EQ(rec.uniform1(d, "aspect_ratio"), aspect);
+        expect_matrix_near(matrix(rec.uniform_values(d, "modelview")), modelview, 2e-6f, "bolt modelview");
+        const Mat4 p = matrix(rec.uniform_values(d, "projection"));
+        mirrored = mirrored || p[0] < 0;
+        expect_matrix_near(p, mirrored ? Mat4::scale(-1, 1, 1) : Mat4::identity(), 0, "bolt projection");
+    }
+    EXPECT_TRUE(mirrored);
+}
+
+// The tower: the foreground objects in order, gliding out from the tower's
+// axis on the sample time, each one's pattern on the tower clock.
+void expect_tower(const GlRecorder& rec, const FrostScene& s, const FrostSample& sample, Span span,
+                  const std::vector<const ParamStep*>& objects)
+{
+    const std::vector<size_t> draws = rec.draws_of(s.forrest2_shader, span.first, span.second);
+    ASSERT_EQ(draws.size(), objects.size());
+    const float x = sample.tower_clock;
+    const Mat4 view = Mat4::rotation_y(0.01f * std::cos(15 * x) / 128) *
+                      Mat4::rotation_x(0.01f * std::sin(17 * x) / 128) * Mat4::translation(0, 0, -45 + 0.2f * x);
+    for (size_t i = 0; i < draws.size(); ++i) {
+        SCOPED_TRACE(i);
+        const size_t d = draws[i];
+        const ParamStep& step = *objects[i];
+        EXPECT_NEAR(rec.uniform1(d, "time"), x * step.values.at("time_scale") + step.values.at("time_offset"),
+                    2e-5f);
+        const Mat4 p = matrix(rec.uniform_values(d, "projection"));
+        EXPECT_NEAR(p[0], 1.9626105f, 2e-4f);
+        EXPECT_FLOAT_EQ(p[10], -1.00003004f);
+        EXPECT_FLOAT_EQ(p[14], -0.0076665618f);
+        EXPECT_EQ(rec.draws()[d].state.texture(0, GL_TEXTURE_3D), 0u);
+        // The camera taken off, the object stands fade times its full
+        // distance from the tower's foot.
+        const Mat4 placed = inverse(view) * matrix(rec.uniform_values(d, "modelview"));
+        const float out = std::sqrt(placed[12] * placed[12] + placed[13] * placed[13] + placed[14] * placed[14]);
+        const float distance = step.values.at("distance"), height = step.values.at("height");
+        const float full = std::sqrt(distance * distance + height * height);
+        if (full > 0.5f) {
+            EXPECT_NEAR(out / full, sample.fade, 1e-4f);
+        }
+    }
+}
+
+} // namespace
+
+TEST(FrostFrame, EachSampleDrawsItsLayersWithTheirStateUniformsAndClocks)
+{
+    ASSERT_NE(frost_scene, nullptr);
+    const std::vector<TimelineScene> entries = timeline_scenes_named({"FrostScene", "Gemdrake2Scene"});
+    ASSERT_EQ(entries.size(), 2u);
+    LoadedScenes loaded(entries);
+    SceneRunner& runner = *loaded.runner(frost_scene);
+    runner.start();
+    ASSERT_NE(gemdrake2_tower, nullptr);
+    FrostScene& s = *static_cast<FrostScene*>(frost_scene);
+    const ChainShaders& chain = s.chain_shaders;
+
+    GlRecorder rec;
+    rec.name(s.lines_lightning_shader, "lightning");
+    rec.name(s.forrest4_shader, "slabs");
+    rec.name(s.lines_frost_shader, "trails");
+    rec.name(s.forrest2_shader, "tower");
+    rec.name(chain.mb_accum_shader, "mb_accum");
+    rec.name(chain.bokeh_shader, "bokeh");
+    rec.name(chain.bokeh2_shader, "bokeh2");
+    rec.name(chain.bgfg_shader, "bgfg");
+    rec.name(s.downsample_shader, "downsample");
+    rec.name(chain.gaussblur_shader, "gaussblur");
+    rec.name(chain.composite_shader, "composite");
+
+    // The tower objects of the foreground: those not of the background ring
+    // (the band test passes for every object at the viewer's height 0).
+    std::vector<const ParamStep*> foreground_objects;
+    for (const ParamStep& step : gemdrake2_tower->steps)
+        if (step.values.at("background") <= 0.5f)
+            foreground_objects.push_back(&step);
+
+    for (const FrostFrame& frame : frames) {
+        SCOPED_TRACE(frame.time);
+        rec.start();
+        runner.render_at(frame.time);
+        rec.stop();
+        ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
+
+        // The draws in order: the background sample, its depth of field,
+        // the seven foreground samples (lightning first, the tower last),
+        // the combination, bloom and composite.
+        std::vector<std::string> order = {"slabs", "trails", "mb_accum", "bokeh", "bokeh2"};
+        for (int j = 0; j < 7; ++j) {
+            for (const char* layer : {"lightning", "slabs", "trails"})
+                order.push_back(layer);
+            if (frame.tower)
+                order.push_back("tower");
+            order.push_back("mb_accum");
+        }
+        for (const char* pass : {"bgfg", "downsample", "gaussblur", "composite"})
+            order.push_back(pass);
+        EXPECT_EQ(rec.run_names(0, rec.draws().size()), order);
+
+        const std::vector<Span> spans = rec.spans_ending_with(chain.mb_accum_shader);
+        ASSERT_EQ(spans.size(), 8u);
+        for (size_t span = 0; span < spans.size(); ++span) {
+            SCOPED_TRACE(span);
+            expect_layer_states(rec, spans[span], s.framebuffers[6]);
+            EXPECT_EQ(rec.draws_of(s.forrest2_shader, spans[span].first, spans[span].second).size(),
+                      span > 0 && frame.tower ? foreground_objects.size() : 0u);
+            const size_t accumulation = spans[span].second - 1;
+            EXPECT_FLOAT_EQ(rec.uniform1(accumulation, "scale"), span == 0 ? 1.0f : 0.14285714f);
+        }
+
+        // Both layers' targets and every sample's are cleared to the fog.
+        int fog_clears = 0;
+        for (const RecordedClear& c : rec.clears()) {
+            if (c.state.draw_framebuffer != s.framebuffers[3] && c.state.draw_framebuffer != s.framebuffers[6])
+                continue;
+            ++fog_clears;
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(c.state.clear_colour[i], frame.fog[i], 1e-8f) << "channel " << i;
+            EXPECT_EQ(c.state.clear_colour[3], 0.0f);
+        }
+        EXPECT_EQ(fog_clears, 2 + 8);
+
+        const std::vector<size_t> composite = rec.draws_of(chain.composite_shader);
+        ASSERT_EQ(composite.size(), 1u);
+        EXPECT_EQ(rec.uniform_values(composite[0], "addcolour"),
+                  std::vector<float>({frame.addcolour, frame.addcolour, frame.addcolour}));
+        EXPECT_EQ(rec.uniform1(composite[0], "frame_num"), (float)frame.frame_num);
+
+        for (const FrostSample& sample : samples) {
+            if (sample.frame != frame.time)
+                continue;
+            SCOPED_TRACE(sample.t);
+            const Span span = spans[sample.span];
+            expect_halves_and_trails(rec, s, sample, span);
+            if (sample.span == 0)
+                continue;
+            expect_bolts(rec, s, sample, span);
+            if (frame.tower)
+                expect_tower(rec, s, sample, span, foreground_objects);
+        }
+    }
+}

@@ -12,12 +12,14 @@
 #include "bench.h"
 #include "FrameChain.h"
 #include "LoadingBar.h"
+#include "Log.h"
 #include "RenderTargets.h"
 #include "Timeline.h"
 #include "gl_context.h"
 #include "scene_runner.h"
 #include <SDL.h>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -208,6 +210,13 @@ int write_frames(int width, int height, const char* name, const char* dir, const
         std::fprintf(stderr, "bench: %s is not built\n", name);
         return 2;
     }
+    // What the show can draw: from the switch to the next entry's start.
+    const double span_s = std::lround(entry->duration_s * 1000.0) / 1000.0;
+    for (double t : times)
+        if (t < 0 || t > span_s) {
+            std::fprintf(stderr, "bench: %g s is outside %s, which spans 0 to %g s\n", t, name, span_s);
+            return 2;
+        }
     if (!open_gl_window(width, height))
         return 1;
     LoadedScenes loaded(scenes);
@@ -306,6 +315,8 @@ int run_bench_child(const char* name, int width, int height, const char* environ
 
 int main(int argc, char** argv)
 {
+    // No log is open here: a GL error is named on stderr.
+    set_gl_errors_on_stderr(true);
     if (argc == 2 && std::strcmp(argv[1], "--show-scenes") == 0)
         return show_scenes();
     for (const Line& line : registered<Line>())
@@ -330,7 +341,7 @@ int main(int argc, char** argv)
             for (int i = 5; i < argc; ++i) {
                 char* end = nullptr;
                 double t = std::strtod(argv[i], &end);
-                if (end == argv[i] || *end || !(t >= 0.0) || t > 1e5) {
+                if (end == argv[i] || *end || std::isnan(t)) {
                     std::fprintf(stderr, "bench: '%s' is not a scene time in seconds\n", argv[i]);
                     return 2;
                 }

@@ -2,6 +2,7 @@
 // triangle table, the ball, the noise table), the 399 state passes (again
 // with one llvmpipe thread, in a process of its own, for the threads'
 // speed-up) and the 330 hand frames.
+#include "GlState.h"
 #include "SpaceScene.h"
 #include "bench.h"
 #include "scenes.h"
@@ -52,9 +53,8 @@ void bench_space(int width, int height)
     // The passes again over the shown scene's textures, from the raw states
     // of texture 0: they end where load left them.
     for (int k = 1; k <= 3; ++k)
-        glCopyImageSubData(shown.particle_data_textures[0], GL_TEXTURE_2D, 0, 0, 0, 0,
-                           shown.particle_data_textures[k], GL_TEXTURE_2D, 0, 0, 0, 0, particle_texture_size,
-                           particle_texture_size, 1);
+        copy_texture_region(shown.particle_data_textures[0], shown.particle_data_textures[k], 0, 0,
+                            particle_texture_size, particle_texture_size);
     glFinish();
     const double passes = ms_of([&] { shown.precompute_particles(); });
 

@@ -23,6 +23,20 @@ void create_static_buffers(GLuint& vbo, GLuint& ibo, const void* vertices, size_
 // Immutable one-level storage with nearest filtering and edge clamping; the
 // texture binding of the active unit is left at 0.
 void create_nearest_texture(GLuint texture, GLenum internal_format, int width, int height);
+// Copies the width x height region at (x, y) of level 0 of one 2D texture
+// into the same place of another of the same format, bit for bit: a nearest
+// glBlitFramebuffer between two framebuffers of this file's own (made on the
+// first call, never released). The scissor test is turned off; the draw and
+// read framebuffer bindings are left at 0.
+void copy_texture_region(GLuint source, GLuint target, int x, int y, int width, int height);
+// Whether a framebuffer with a small texture of this format as its colour is
+// complete: rendering into it works. Makes and deletes its own texture and
+// framebuffer; the 2D texture binding of unit 0 and the draw framebuffer
+// binding are left at 0.
+bool colour_renderable(GLenum internal_format);
+// The shading language version as 100 * major + minor ("4.50 ..." is 450),
+// 0 when the text is missing or does not start with one.
+int glsl_version_number(const char* text);
 // A sampler object with GL_LINEAR magnification; nothing else set.
 GLuint create_linear_sampler();
 // A sampler object with GL_NEAREST minification and magnification.

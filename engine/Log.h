@@ -20,6 +20,9 @@ void report_error(const char* format, ...) __attribute__((format(printf, 1, 2)))
 // ends the process with a non-zero code. Defined in GlError.cpp, so the log
 // alone (Log.cpp) links without GL.
 void check_gl_error(const char* file, int line);
+// When on, that check's line goes to stderr as well (for programs that open
+// no log: the benchmark, the GL tests).
+void set_gl_errors_on_stderr(bool on);
 
 [[noreturn]] void assertion_failed(const char* condition, const char* file, int line);
 

@@ -33,11 +33,6 @@ void create_state_framebuffer(GLuint framebuffer, GLuint pos_tex, GLuint vel_tex
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
 }
 
-void copy_columns(GLuint src, GLuint dst, int x0, int width, int height)
-{
-    glCopyImageSubData(src, GL_TEXTURE_2D, 0, x0, 0, 0, dst, GL_TEXTURE_2D, 0, x0, 0, 0, width, height, 1);
-}
-
 } // namespace
 
 ViewMatrices::ViewMatrices() : modelview{{0}}, projection{{0}}, inv_modelview{{0}}, inv_projection{{0}} {}
@@ -155,6 +150,20 @@ void Particles::update()
     glUniformMatrix4fv(inv_view_p_location, 1, GL_FALSE, matrices->inv_projection.m);
     glUniform1f(gravity_scale_location, gravity_scale);
 
+    const int k = frame;
+    ++frame;
+    const int first = 2 * (k % 2);
+
+    // Carry the half this step leaves alone into the other pair. For an odd
+    // size the middle column is copied too; the draw below overwrites it if
+    // it rasterises there.
+    const int left_end = (n + 1) / 2; // columns [0, left_end) on even steps
+    const int right_start = n / 2;    // columns [right_start, n) on odd steps
+    const int x0 = k % 2 == 0 ? 0 : right_start;
+    const int columns = k % 2 == 0 ? left_end : n - right_start;
+    copy_texture_region(particle_pos_tex, back_pos_tex, x0, 0, columns, n);
+    copy_texture_region(particle_vel_tex, back_vel_tex, x0, 0, columns, n);
+
     // Write the other pair, so nothing sampled is also rendered to.
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, back_framebuffer);
     set_draw_buffers(2);
@@ -167,23 +176,6 @@ void Particles::update()
     bind_texture(2, GL_TEXTURE_2D, particle_vel_tex);
     bind_texture(1, GL_TEXTURE_2D, particle_pos_tex);
     bind_texture(0, GL_TEXTURE_2D, depth_tex);
-
-    const int k = frame;
-    ++frame;
-    const int first = 2 * (k % 2);
-
-    // Carry the half this step leaves alone into the other pair. For an odd
-    // size the middle column is copied too; the draw below overwrites it if
-    // it rasterises there.
-    const int left_end = (n + 1) / 2;  // columns [0, left_end) on even steps
-    const int right_start = n / 2;     // columns [right_start, n) on odd steps
-    if (k % 2 == 0) {
-        copy_columns(particle_pos_tex, back_pos_tex, 0, left_end, n);
-        copy_columns(particle_vel_tex, back_vel_tex, 0, left_end, n);
-    } else {
-        copy_columns(particle_pos_tex, back_pos_tex, right_start, n - right_start, n);
-        copy_columns(particle_vel_tex, back_vel_tex, right_start, n - right_start, n);
-    }
 
     if (!strip_buffer) {
         glGenBuffers(1, &strip_buffer);

@@ -1,5 +1,6 @@
 // Program entry: window and GL set-up, the loading screen, the music and the
 // frame loop over the timeline.
+#include "GlState.h"
 #include "LoadingBar.h"
 #include "Log.h"
 #include "MusicClock.h"
@@ -109,6 +110,15 @@ int main(int argc, char** argv)
         return startup_failure("OpenGL init failed.", (const char*)glewGetErrorString(glew_result));
     if (!GLEW_VERSION_3_0)
         return startup_failure("OpenGL 3.0 is not supported.", (const char*)glGetString(GL_VERSION));
+    // Beyond what comes with 3.0: every shader is GLSL 3.30, and the particle
+    // states and images are RGB float targets, which GL does not promise.
+    const char* glsl = (const char*)glGetString(GL_SHADING_LANGUAGE_VERSION);
+    if (glsl_version_number(glsl) < 330)
+        return startup_failure("GLSL 3.30 is not supported.", glsl);
+    if (!colour_renderable(GL_RGB16F))
+        return startup_failure("Rendering into GL_RGB16F textures is not supported.", nullptr);
+    if (!colour_renderable(GL_RGB32F))
+        return startup_failure("Rendering into GL_RGB32F textures is not supported.", nullptr);
 
     CHECK_GL_ERROR();
     const char* version = (const char*)glGetString(GL_VERSION);

@@ -401,7 +401,7 @@ RoomScene::RoomScene()
       view(Mat4::identity()), num_samples(2), shutter(1.0f / 35.0f), event_index(0), sample_time(0),
       proxy_mesh(32, 32), volume_box_min{0, 0, 0}, volume_box_max{0, 0, 0},
       volume_data(nullptr), num_materials(0), num_submesh_indices(0), num_submesh_vertices(0), material_starts{},
-      volume_tex(0)
+      volume_tex(0), logo_rect_fixed(false), logo_x_left(0), logo_x_right(0)
 {
     for (int i = 0; i < room_num_beats; ++i)
         beat_times[i] = 0;
@@ -715,8 +715,12 @@ void RoomScene::draw_room(const Mat4& modelview)
 
 void RoomScene::build_voronoi_logo(float x)
 {
-    const float x_left = -logo_half_width * (float)window_height / (float)window_width;
-    const float x_right = logo_half_width * (float)window_height / (float)window_width;
+    if (!logo_rect_fixed) {
+        logo_x_left = -logo_half_width * (float)window_height / (float)window_width;
+        logo_x_right = logo_half_width * (float)window_height / (float)window_width;
+        logo_rect_fixed = true;
+    }
+    const float x_left = logo_x_left, x_right = logo_x_right;
 
     const float u = 4 * x;
     clear_logo();

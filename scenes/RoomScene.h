@@ -122,6 +122,10 @@ public:
     Vec3 material_colours[max_materials];
     double beat_times[room_num_beats];
     GLuint volume_tex;
+    // The logo's x extent, fixed from the window size by the first
+    // build_voronoi_logo.
+    bool logo_rect_fixed;
+    float logo_x_left, logo_x_right;
 
     RoomScene();
     ~RoomScene() override;
@@ -147,7 +151,8 @@ public:
 
     void draw_room(const Mat4& modelview);
     void draw_voronoi(float x);
-    // The logo's cells at x = t - 31.5 into the voronoi arrays. No GL.
+    // The logo's cells at x = t - 31.5 into the voronoi arrays (fixing the
+    // logo's rectangle on the first call). No GL.
     void build_voronoi_logo(float x);
     void draw_text_object(const char* key, float brightness);
 };

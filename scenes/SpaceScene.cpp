@@ -244,8 +244,7 @@ void SpaceScene::step_particles(int index, int step)
 {
     // The pass reads a copy of the texture it draws into.
     const GLuint texture = particle_data_textures[index];
-    glCopyImageSubData(texture, GL_TEXTURE_2D, 0, 0, 0, 0, particle_scratch_texture, GL_TEXTURE_2D, 0, 0, 0, 0,
-                       particle_texture_size, particle_texture_size, 1);
+    copy_texture_region(texture, particle_scratch_texture, 0, 0, particle_texture_size, particle_texture_size);
     const SpaceStatePass pass = space_state_pass(step);
     if (pass.init)
         init_particle_states(index, particle_scratch_texture);

@@ -228,11 +228,9 @@ UnfoldingScene::~UnfoldingScene() = default;
 
 void UnfoldingScene::load()
 {
-    for (int k = 0; k < 3; ++k) {
+    // A missing image is reported by the loader; its name stays 0.
+    for (int k = 0; k < 3; ++k)
         credit_textures[k] = load_texture(credit_paths[k], false);
-        if (!credit_textures[k])
-            write_log("Could not load image '%s'.\n", credit_paths[k]);
-    }
     build_layout();
     init_shaders();
 }

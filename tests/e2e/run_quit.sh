@@ -195,6 +195,8 @@ bad_case shaders_missing_and_empty runs \
   "Could not open shader file 'shaders/creature_f.glsl'."
 bad_case log_link runs "echo 'not the log' > '$out/outside.txt'; ln -s '$out/outside.txt' error_log.txt" \
   "stderr: Could not write the log file 'error_log.txt': it is a symbolic link; going on without it."
+bad_case credit_missing runs 'rm images/gfx.png' \
+  "Could not load image 'images/gfx.png': No such file or directory."
 
 # A whole line, "#" standing for a number.
 line_pattern() { printf '%s' "$1" | sed -e 's/[][\.^$*+?(){}|/]/\\&/g' -e 's/#/[0-9]+/g'; }
@@ -241,6 +243,11 @@ done
 check "log_link: the file the link names is left as it was" '[ "$(cat "$out/outside.txt")" = "not the log" ]'
 check "the whole music file is neither silent nor short" \
   '[ -s "$out/TERM_show/error_log.txt" ] && ! grep -q "^Music file" "$out/TERM_show/stderr.txt" "$out/TERM_show/error_log.txt"'
+# The quit counts once the closing scene's load is done: by then every line
+# about the image is written.
+check "credit_missing: the image is named once, by the loader" \
+  '[ "$(grep -c "images/gfx.png" "$out/bad_credit_missing/error_log.txt")" = 1 ] &&
+   [ "$(grep -c "images/gfx.png" "$out/bad_credit_missing/stderr.txt")" = 1 ]'
 
 # 3. A window SDL refuses: the log line, and on stderr with SDL's reason.
 RUN=$(sandbox huge_window); export RUN
@@ -248,6 +255,14 @@ on_display 'start_demo 16384 16384; wait_end $patience'
 check "a refused window fails with -1" '[ "$(end_code "$RUN")" = 255 ]'
 check "its log line stands alone" '[ "$(cat "$RUN/error_log.txt")" = "SDL_SetVideoMode failed." ]'
 check "stderr gives SDL's reason" 'grep -qE "^SDL_SetVideoMode failed\. \(.+\)$" "$RUN/stderr.txt"'
+
+# 4. An OpenGL without what the shaders need: the log line, and on stderr
+# with the version the context has.
+RUN=$(sandbox old_glsl); export RUN
+MESA_GL_VERSION_OVERRIDE=3.2COMPAT MESA_GLSL_VERSION_OVERRIDE=150 on_display 'start_demo 320 180; wait_end 30'
+check "a context without GLSL 3.30 fails with -1" '[ "$(end_code "$RUN")" = 255 ]'
+check "its log line stands alone" '[ "$(cat "$RUN/error_log.txt")" = "GLSL 3.30 is not supported." ]'
+check "stderr gives the version there is" 'grep -qx "GLSL 3.30 is not supported. (1.50)" "$RUN/stderr.txt"'
 
 echo "$passes passed, $failures failed"
 if [ $failures -eq 0 ]; then rm -rf "$out"; else echo "runs kept in $out"; fi

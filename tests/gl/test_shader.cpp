@@ -184,7 +184,9 @@ TEST(GlErrorDeathTest, EndsWithTheLogLineAndANonZeroCode)
             glEnable(0xdead); // GL_INVALID_ENUM
             CHECK_GL_ERROR();
         },
-        ::testing::ExitedWithCode(gl_error_exit_code), "");
+        ::testing::ExitedWithCode(gl_error_exit_code),
+        // The GL tests' main has the line named on stderr too.
+        "\\*\\*\\* File 'test_shader\\.cpp', Line [0-9]{5}: OpenGL Error Code 0x00000500 \\*\\*\\*");
     std::ifstream in(log_path);
     std::string line;
     std::getline(in, line);

@@ -253,6 +253,37 @@ TEST(RoomLogo, CellsFlyInAndSettleOnTheirPlaces)
     EXPECT_GT(std::fabs(centre.x) + std::fabs(centre.y), 2.0f);
 }
 
+// The logo's rectangle comes from the window size at the first call and
+// stays: a later size changes nothing, while a scene first drawn at that
+// size gets its own. Settled (x = 6.3), the logo spans +-0.932 at 1280 x 720
+// and +-1.6566665 in a square window.
+TEST(RoomLogo, RectangleIsFixedByTheFirstCall)
+{
+    auto widest_x = [](const RoomScene& s) {
+        float m = 0;
+        for (int i = 0; i < s.num_voronoi_vertices; ++i)
+            m = std::fmax(m, std::fabs(s.voronoi_positions[i].x));
+        return m;
+    };
+    auto scene = fresh_scene(1280, 720);
+    scene->build_voronoi_cells();
+    scene->build_voronoi_logo(6.3f);
+    EXPECT_NEAR(widest_x(*scene), 0.9318749f, 2e-6f);
+    const std::vector<Vec2> first(scene->voronoi_positions, scene->voronoi_positions + scene->num_voronoi_vertices);
+    scene->window_width = 720;
+    scene->build_voronoi_logo(6.3f);
+    ASSERT_EQ((size_t)scene->num_voronoi_vertices, first.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        ASSERT_EQ(scene->voronoi_positions[i].x, first[i].x) << i;
+        ASSERT_EQ(scene->voronoi_positions[i].y, first[i].y) << i;
+    }
+
+    auto square = fresh_scene(720, 720);
+    square->build_voronoi_cells();
+    square->build_voronoi_logo(6.3f);
+    EXPECT_NEAR(widest_x(*square), 1.6566665f, 4e-6f);
+}
+
 // Material ranges and normals of a room model.
 
 namespace {

@@ -60,22 +60,6 @@ const IntroSampleCase samples[] = {
 
 IntroScene& scene() { return *static_cast<IntroScene*>(intro_scene); }
 
-Mat4 matrix(const std::vector<float>& v)
-{
-    Mat4 m = Mat4::identity();
-    if (v.size() == 16)
-        std::copy(v.begin(), v.end(), m.m);
-    else
-        ADD_FAILURE() << "not a matrix: " << v.size() << " values";
-    return m;
-}
-
-void expect_matrix_near(const Mat4& actual, const Mat4& expected, float tolerance, const char* what)
-{
-    for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR(actual[i], expected[i], tolerance) << what << ", element " << i;
-}
-
 // The draws of one frame, by pass: the update, then per sample the points,
 // the five post passes and the accumulation, then the composite.
 std::vector<std::pair<std::string, int>> frame_runs()
@@ -83,9 +67,7 @@ std::vector<std::pair<std::string, int>> frame_runs()
     std::vector<std::pair<std::string, int>> runs = {{"update", 1}};
     for (int i = 0; i < 2; ++i) {
         runs.push_back({"points", 1});
-        runs.push_back({"downsample", 2});
-        runs.push_back({"blur", 2});
-        runs.push_back({"postproc", 1});
+        add_cloud_post_runs(runs);
         runs.push_back({"mb_accum", 1});
     }
     runs.push_back({"composite", 1});
@@ -123,14 +105,7 @@ void expect_points(const GlRecorder& rec, size_t d, const IntroFrameCase& frame)
     EXPECT_EQ(draw.mode, (GLenum)GL_POINTS);
     EXPECT_EQ(draw.first, 0);
     EXPECT_EQ(draw.count, 1048576);
-    ASSERT_EQ(draw.attributes.size(), 1u);
-    const RecordedAttribute& uv = draw.attributes[0];
-    EXPECT_EQ(uv.index, 4u);
-    EXPECT_EQ(uv.size, 2);
-    EXPECT_EQ(uv.type, (GLenum)GL_FLOAT);
-    EXPECT_EQ(uv.stride, 0);
-    EXPECT_EQ(uv.buffer, s.particle_uv_buffer);
-    EXPECT_EQ(uv.pointer, nullptr);
+    expect_only_buffer_attribute(draw, 4, s.particle_uv_buffer);
     EXPECT_FLOAT_EQ(rec.uniform1(d, "aspect_ratio"), aspect);
 }
 
@@ -168,21 +143,12 @@ TEST(IntroFrame, EachPassDrawsWithItsStateTexturesUniformsAndClock)
     IntroScene& s = scene();
 
     GlRecorder rec;
-    rec.name(s.particle_update_shader, "update");
-    rec.name(s.particle_shader, "points");
-    rec.name(s.bloom_downsample_shader, "downsample");
-    rec.name(s.bloom_blur_shader, "blur");
-    rec.name(s.postproc_shader, "postproc");
+    name_cloud_programs(rec, s);
     rec.name(s.mb_accum_shader, "mb_accum");
-    rec.name(s.composite_shader, "composite");
 
     // The jitter draws continue the scene generator after the initial
     // states: two per sample, left edge first.
-    Rng jitter = scene_rng_state.make();
-    {
-        std::vector<float> ball((size_t)particle_count * 4);
-        fill_particle_ball(ball.data(), jitter);
-    }
+    Rng jitter = rng_after_particle_ball(scene_rng_state);
 
     for (const IntroFrameCase& frame : frames) {
         SCOPED_TRACE(frame.time);
@@ -226,8 +192,8 @@ TEST(IntroFrame, EachPassDrawsWithItsStateTexturesUniformsAndClock)
             EXPECT_FLOAT_EQ(rec.uniform1(points, "ftime"), sample.ftime);
             const Mat4 view = Mat4::rotation_x(sample.theta) *
                               Mat4::translation(sample.x0, sample.y0, sample.z0) * Mat4::rotation_y(sample.turn);
-            const Mat4 modelview = matrix(rec.uniform_values(points, "modelview"));
-            expect_matrix_near(modelview, view, 2e-6f, "modelview");
+            const Mat4 modelview = recorded_mat4(rec.uniform_values(points, "modelview"));
+            expect_mat4_near(modelview, view, 2e-6f, "modelview");
             if (sample.t == 0) {
                 // R_x(0.5) T(0, -1, -2.5) by hand.
                 EXPECT_NEAR(modelview[5], 0.87758256f, 1e-6f);
@@ -236,7 +202,7 @@ TEST(IntroFrame, EachPassDrawsWithItsStateTexturesUniformsAndClock)
                 EXPECT_NEAR(modelview[14], -2.67338194f, 1e-6f);
             }
             const float r1 = jitter.unit(), r2 = jitter.unit();
-            expect_projection(matrix(rec.uniform_values(points, "projection")), r1, r2);
+            expect_projection(recorded_mat4(rec.uniform_values(points, "projection")), r1, r2);
 
             expect_cloud_post_passes(rec, s, points + 1, s.particle_output_texture, s.framebuffers[6],
                                      s.render_textures[6], NAN);
@@ -257,21 +223,10 @@ TEST(IntroFrame, EachPassDrawsWithItsStateTexturesUniformsAndClock)
         // The composite into the window: the frame, the noise and the title
         // fading in on the frame's clock.
         const size_t composite = rec.draws().size() - 1;
-        const GlDrawState& c = rec.draws()[composite].state;
-        EXPECT_EQ(c.draw_framebuffer, 0u);
-        EXPECT_EQ(c.draw_buffers[0], (GLenum)GL_BACK);
-        EXPECT_EQ(c.viewport[2], 320);
-        EXPECT_EQ(c.viewport[3], 180);
-        EXPECT_FALSE(c.blend);
-        EXPECT_EQ(c.texture(0, GL_TEXTURE_2D), s.render_textures[0]);
-        EXPECT_EQ(c.texture(1, GL_TEXTURE_2D), s.noise2d_tex);
-        EXPECT_EQ(c.texture(2, GL_TEXTURE_2D), s.title_texture);
+        expect_cloud_composite(rec, composite, s.render_textures[0], s.noise2d_tex, frame.frame_num);
+        EXPECT_EQ(rec.draws()[composite].state.texture(2, GL_TEXTURE_2D), s.title_texture);
         EXPECT_NE(s.title_texture, 0u);
         EXPECT_FLOAT_EQ(rec.uniform1(composite, "tex2_fade"), frame.fade);
-        const RecordedUniform* frame_num = rec.uniform(composite, "frame_num");
-        ASSERT_NE(frame_num, nullptr);
-        EXPECT_TRUE(frame_num->integer);
-        EXPECT_EQ(frame_num->value, std::vector<float>({(float)frame.frame_num}));
     }
 
     // The clocks of the uniforms the scene's programs leave unread: stand-ins

@@ -77,22 +77,6 @@ const SpaceSampleCase samples[] = {
 
 SpaceScene& scene() { return *static_cast<SpaceScene*>(space_scene); }
 
-Mat4 matrix(const std::vector<float>& v)
-{
-    Mat4 m = Mat4::identity();
-    if (v.size() == 16)
-        std::copy(v.begin(), v.end(), m.m);
-    else
-        ADD_FAILURE() << "not a matrix: " << v.size() << " values";
-    return m;
-}
-
-void expect_matrix_near(const Mat4& actual, const Mat4& expected, float tolerance, const char* what)
-{
-    for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR(actual[i], expected[i], tolerance) << what << ", element " << i;
-}
-
 // The camera of a sample: the cloud 2 ahead turned by 0.1 tq, shaken by the
 // noise at (0, tq) about x and (4, tq) about y, tilted, swayed, and spun
 // about the point 2 ahead.
@@ -139,9 +123,7 @@ std::vector<std::pair<std::string, int>> frame_runs(const SpaceFrameCase& frame)
         if (c.hand >= 0)
             runs.push_back({"hand", 1});
     }
-    runs.push_back({"downsample", 2});
-    runs.push_back({"blur", 2});
-    runs.push_back({"postproc", 1});
+    add_cloud_post_runs(runs);
     runs.push_back({"composite", 1});
     return runs;
 }
@@ -159,20 +141,14 @@ TEST(SpaceFrame, EachPassDrawsWithItsStateTexturesUniformsAndClock)
     SpaceScene& s = scene();
 
     GlRecorder rec;
-    rec.name(s.particle_shader, "points");
+    name_cloud_programs(rec, s);
     rec.name(s.mb_accum_shader, "mb_accum");
     rec.name(s.hand_shader, "hand");
-    rec.name(s.bloom_downsample_shader, "downsample");
-    rec.name(s.bloom_blur_shader, "blur");
-    rec.name(s.postproc_shader, "postproc");
-    rec.name(s.composite_shader, "composite");
 
     // The jitter draws continue the scene generator after the initial
     // states and the noise table: two per sample, x first.
-    Rng jitter = scene_rng_state.make();
+    Rng jitter = rng_after_particle_ball(scene_rng_state);
     {
-        std::vector<float> ball((size_t)particle_count * 4);
-        fill_particle_ball(ball.data(), jitter);
         std::unique_ptr<NoiseTable> table(new NoiseTable[1]);
         fill_noise_table(*table, jitter);
     }
@@ -228,12 +204,12 @@ TEST(SpaceFrame, EachPassDrawsWithItsStateTexturesUniformsAndClock)
             EXPECT_FLOAT_EQ(rec.uniform1(points, "time"), c.tq);
             EXPECT_FLOAT_EQ(rec.uniform1(points, "cscale"), c.cscale);
             EXPECT_FLOAT_EQ(rec.uniform1(points, "aspect_ratio"), aspect);
-            expect_matrix_near(matrix(rec.uniform_values(points, "modelview")), expected_view(c, frame.spin), 1e-5f,
+            expect_mat4_near(recorded_mat4(rec.uniform_values(points, "modelview")), expected_view(c, frame.spin), 1e-5f,
                                "modelview");
-            const Mat4 projection = matrix(rec.uniform_values(points, "projection"));
+            const Mat4 projection = recorded_mat4(rec.uniform_values(points, "projection"));
             const float r1 = jitter.unit(), r2 = jitter.unit();
             expect_projection(projection, c, r1, r2);
-            expect_matrix_near(projection * matrix(rec.uniform_values(points, "projection_inv")), Mat4::identity(),
+            expect_mat4_near(projection * recorded_mat4(rec.uniform_values(points, "projection_inv")), Mat4::identity(),
                                1e-4f, "projection times projection_inv");
 
             // The accumulation passes into the frame, adding the sample.
@@ -279,21 +255,7 @@ TEST(SpaceFrame, EachPassDrawsWithItsStateTexturesUniformsAndClock)
         expect_cloud_post_passes(rec, s, post, frame_texture, recombined.draw_framebuffer,
                                  recombined.colour_texture0, frame.frame_time);
         const size_t composite = post + 5;
-        const GlDrawState& c = rec.draws()[composite].state;
-        EXPECT_EQ(c.draw_framebuffer, 0u);
-        EXPECT_EQ(c.draw_buffers[0], (GLenum)GL_BACK);
-        EXPECT_EQ(c.viewport[2], 320);
-        EXPECT_EQ(c.viewport[3], 180);
-        EXPECT_FALSE(c.blend);
-        EXPECT_EQ(c.texture(0, GL_TEXTURE_2D), recombined.colour_texture0);
-        EXPECT_EQ(c.texture(1, GL_TEXTURE_2D), s.noise2d_tex);
-        EXPECT_EQ(c.samplers[2], 0u);
-        ASSERT_NE(rec.draws()[composite].attribute(0), nullptr);
-        EXPECT_EQ(rec.draws()[composite].attribute(0)->buffer, 0u);
-        const RecordedUniform* frame_num = rec.uniform(composite, "frame_num");
-        ASSERT_NE(frame_num, nullptr);
-        EXPECT_TRUE(frame_num->integer);
-        EXPECT_EQ(frame_num->value, std::vector<float>({(float)frame.frame_num}));
+        expect_cloud_composite(rec, composite, recombined.colour_texture0, s.noise2d_tex, frame.frame_num);
         EXPECT_EQ(rec.uniform(composite, "tex2_fade"), nullptr);
     }
 

@@ -1,13 +1,19 @@
 // Checks on the recorded frames of the particle-cloud scenes (header only,
-// for gtest files): the state a pass draws with, and the five post passes
-// that reduce, blur and recombine a particle image.
+// for gtest files): the state a pass draws with, its vertex arrays, the five
+// post passes that reduce, blur and recombine a particle image, the
+// composite, recorded matrices, and the scene generator as the initial
+// states leave it.
 #pragma once
+#include "Mat.h"
+#include "Rng.h"
 #include "TextureParticles.h"
 #include "gl_context.h"
 #include "gl_recorder.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What one pass of a cloud scene draws with. Depth test, depth writes and
@@ -54,8 +60,40 @@ inline void expect_cloud_pass(const GlDrawState& s, const CloudPass& want)
     EXPECT_EQ(cloud_pass_differences(s, want), "") << want.pass;
 }
 
-// A draw of the unit square from quad_vbo: attribute 0 only, two floats
-// from the buffer, the first four vertices as a strip.
+// A uniform's 16 values as a matrix (the identity, and a failure, when it
+// is not one).
+inline Mat4 recorded_mat4(const std::vector<float>& v)
+{
+    Mat4 m = Mat4::identity();
+    if (v.size() == 16)
+        std::copy(v.begin(), v.end(), m.m);
+    else
+        ADD_FAILURE() << "not a matrix: " << v.size() << " values";
+    return m;
+}
+
+inline void expect_mat4_near(const Mat4& actual, const Mat4& expected, float tolerance, const char* what)
+{
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(actual[i], expected[i], tolerance) << what << ", element " << i;
+}
+
+// A draw's only vertex array: attribute `index`, two tightly packed floats
+// from the start of `buffer`.
+inline void expect_only_buffer_attribute(const RecordedDraw& d, GLuint index, GLuint buffer)
+{
+    ASSERT_EQ(d.attributes.size(), 1u);
+    const RecordedAttribute& a = d.attributes[0];
+    EXPECT_EQ(a.index, index);
+    EXPECT_EQ(a.size, 2);
+    EXPECT_EQ(a.type, (GLenum)GL_FLOAT);
+    EXPECT_EQ(a.stride, 0);
+    EXPECT_EQ(a.buffer, buffer);
+    EXPECT_EQ(a.pointer, nullptr);
+}
+
+// A draw of the unit square from quad_vbo: attribute 0 only, the first four
+// vertices as a strip.
 inline void expect_quad_vbo_strip(const RecordedDraw& d, GLuint quad_vbo, const char* pass)
 {
     SCOPED_TRACE(pass);
@@ -63,13 +101,64 @@ inline void expect_quad_vbo_strip(const RecordedDraw& d, GLuint quad_vbo, const 
     EXPECT_EQ(d.mode, (GLenum)GL_TRIANGLE_STRIP);
     EXPECT_EQ(d.first, 0);
     EXPECT_EQ(d.count, 4);
-    ASSERT_EQ(d.attributes.size(), 1u);
-    const RecordedAttribute& a = d.attributes[0];
-    EXPECT_EQ(a.index, 0u);
-    EXPECT_EQ(a.size, 2);
-    EXPECT_EQ(a.type, (GLenum)GL_FLOAT);
-    EXPECT_EQ(a.buffer, quad_vbo);
-    EXPECT_EQ(a.pointer, nullptr);
+    expect_only_buffer_attribute(d, 0, quad_vbo);
+}
+
+// The recorder's names for the cloud's programs: "update", "init",
+// "points", "downsample", "blur", "postproc" and "composite".
+inline void name_cloud_programs(GlRecorder& rec, const TextureParticles& cloud)
+{
+    rec.name(cloud.particle_update_shader, "update");
+    rec.name(cloud.particle_init_shader, "init");
+    rec.name(cloud.particle_shader, "points");
+    rec.name(cloud.bloom_downsample_shader, "downsample");
+    rec.name(cloud.bloom_blur_shader, "blur");
+    rec.name(cloud.postproc_shader, "postproc");
+    rec.name(cloud.composite_shader, "composite");
+}
+
+// The post passes as runs of program_runs().
+inline void add_cloud_post_runs(std::vector<std::pair<std::string, int>>& runs)
+{
+    runs.push_back({"downsample", 2});
+    runs.push_back({"blur", 2});
+    runs.push_back({"postproc", 1});
+}
+
+// A scene generator after the initial states: fill_particle_ball's draws
+// taken from the generator's first state.
+inline Rng rng_after_particle_ball(const RngState& state)
+{
+    Rng rng = state.make();
+    std::vector<float> ball((size_t)particle_count * 4);
+    fill_particle_ball(ball.data(), rng);
+    return rng;
+}
+
+// The composite of draw d: into the window's back buffer at the window
+// size, not blended, `image` on unit 0 and `noise` on unit 1 from client
+// memory, "frame_num" the integer frame_num.
+inline void expect_cloud_composite(const GlRecorder& rec, size_t d, GLuint image, GLuint noise, int frame_num)
+{
+    ASSERT_LT(d, rec.draws().size());
+    const RecordedDraw& draw = rec.draws()[d];
+    EXPECT_EQ(rec.program_name(draw.state.program), "composite");
+    const GlDrawState& c = draw.state;
+    EXPECT_EQ(c.draw_framebuffer, 0u);
+    EXPECT_EQ(c.draw_buffers[0], (GLenum)GL_BACK);
+    EXPECT_EQ(c.viewport[2], gl_window_width());
+    EXPECT_EQ(c.viewport[3], gl_window_height());
+    EXPECT_FALSE(c.blend);
+    EXPECT_EQ(c.texture(0, GL_TEXTURE_2D), image);
+    EXPECT_EQ(c.texture(1, GL_TEXTURE_2D), noise);
+    EXPECT_EQ(c.samplers[2], 0u);
+    EXPECT_STREQ(draw.call, "glDrawRangeElements");
+    ASSERT_NE(draw.attribute(0), nullptr);
+    EXPECT_EQ(draw.attribute(0)->buffer, 0u);
+    const RecordedUniform* frame = rec.uniform(d, "frame_num");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->integer);
+    EXPECT_EQ(frame->value, std::vector<float>({(float)frame_num}));
 }
 
 // The five post passes from draw `first` on, at the window size W x H: the

@@ -12,10 +12,6 @@
 #include "scene_runner.h"
 #include <gtest/gtest.h>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -34,10 +30,7 @@ void fill_texture(GLuint texture, float value)
 // A program of the space vertex stage and this fragment source.
 GLuint stub_program(const char* name, const char* fragment)
 {
-    const std::string path = std::string("/tmp/space_stub_") + name + "_" + std::to_string(getpid()) + ".glsl";
-    std::ofstream(path) << fragment;
-    GLuint program = build_program("shaders/space/vertex_shader.glsl", nullptr, path.c_str());
-    std::remove(path.c_str());
+    GLuint program = program_with_fragment("shaders/space/vertex_shader.glsl", fragment, name);
     glProgramUniform1i(program, glGetUniformLocation(program, "particle_data_texture"), 0);
     return program;
 }

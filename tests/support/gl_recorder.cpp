@@ -135,6 +135,15 @@ struct GlRecording {
         s.program = (GLuint)current_program();
         glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &v);
         s.draw_framebuffer = (GLuint)v;
+        if (s.draw_framebuffer) {
+            glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                                  GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &v);
+            if (v == GL_TEXTURE) {
+                glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                                      GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &v);
+                s.colour_texture0 = (GLuint)v;
+            }
+        }
         for (int i = 0; i < 4; ++i) {
             glGetIntegerv(GL_DRAW_BUFFER0 + i, &v);
             s.draw_buffers[i] = (GLenum)v;

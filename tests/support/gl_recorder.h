@@ -19,8 +19,8 @@
 //   units are int uniforms like any other;
 // - draws: glDrawArrays, glDrawElements and glDrawRangeElements with their
 //   arguments, the GL state in force (read back from GL at the draw, whatever
-//   path set it) and a copy of each enabled client-memory float attribute
-//   over the vertices the draw reads (draws());
+//   path set it; the texture drawn into included) and a copy of each enabled
+//   client-memory float attribute over the vertices the draw reads (draws());
 // - clears, with the same state (clears());
 // - the state calls: glEnable, glDisable, glBlendFunc, glDepthMask,
 //   glDepthFunc, glCullFace, glFrontFace, glColorMask, glViewport,
@@ -58,6 +58,7 @@ struct TextureOnUnit {
 struct GlDrawState {
     GLuint program;
     GLuint draw_framebuffer;
+    GLuint colour_texture0; // on colour attachment 0 of draw_framebuffer; 0 for the window, none or a renderbuffer
     GLenum draw_buffers[4]; // GL_NONE past the buffers in use
     GLint viewport[4];
     bool blend;

@@ -7,8 +7,12 @@
 #include "gl_context.h"
 #include "scene_runner.h"
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 struct SamplerUnit {
@@ -35,6 +39,18 @@ inline void expect_sampler_units(std::initializer_list<SamplerUnit> samplers)
         }
         EXPECT_EQ(uniform_int(s.program, s.name), s.unit);
     }
+}
+
+// A program of the vertex stage at vertex_path and a fragment stage from
+// source text (through a temporary file that tag names): a stand-in for one
+// of a scene's programs.
+inline GLuint program_with_fragment(const char* vertex_path, const std::string& fragment, const char* tag)
+{
+    const std::string path = std::string("/tmp/stub_") + tag + "_" + std::to_string(getpid()) + ".glsl";
+    std::ofstream(path) << fragment;
+    const GLuint program = build_program(vertex_path, nullptr, path.c_str());
+    std::remove(path.c_str());
+    return program;
 }
 
 // How many of the program's active uniforms are samplers (a program that

@@ -38,17 +38,23 @@ TEST(IntroCamera, CutsToTheSteepViewAfterSixSeconds)
 {
     expect_matrix(intro_view_matrix(0), Mat4::rotation_x(0.5f) * Mat4::translation(0, -1, -2.5f), "t = 0");
 
-    auto first = [](float t) {
-        return Mat4::rotation_x(0.5f) * Mat4::translation(0, -1, 0.04f * t - 2.5f) * Mat4::rotation_y(0.04f * t);
+    // R_x(theta) T(x0, y0, z0) R_y(0.04 t) worked out by hand, column-major:
+    // theta 0.5, (0, -1, 0.04 t - 2.5) to 6 s; then 1.5, (2, -2.2, 0.04 t - 0.5).
+    const struct {
+        float t;
+        Mat4 view;
+    } views[] = {
+        {3, {{0.9928086f, 0.05739309f, -0.1050573f, 0, 0, 0.8775826f, 0.4794255f, 0, 0.1197122f, -0.4759778f,
+              0.8712715f, 0, 0, 0.2634502f, -2.568072f, 1}}},
+        {6, {{0.971338f, 0.1139607f, -0.2086037f, 0, 0, 0.8775826f, 0.4794255f, 0, 0.2377026f, -0.4656842f,
+              0.8524293f, 0, 0, 0.2059192f, -2.462762f, 1}}},
+        {6.001f, {{0.9713285f, 0.2371459f, -0.01681717f, 0, 0, 0.0707372f, 0.997495f, 0, 0.2377415f, -0.9688953f,
+                   0.06870906f, 0, 2, 0.103687f, -2.212878f, 1}}},
+        {11.6f, {{0.8942695f, 0.4464077f, -0.03165693f, 0, 0, 0.0707372f, 0.997495f, 0, 0.4475288f, -0.8920294f,
+                  0.06325812f, 0, 2, -0.119712f, -2.197036f, 1}}},
     };
-    auto second = [](float t) {
-        return Mat4::rotation_x(1.5f) * Mat4::translation(2, -2.2f, 0.04f * t - 0.5f) *
-               Mat4::rotation_y(0.04f * t);
-    };
-    expect_matrix(intro_view_matrix(3), first(3), "t = 3");
-    expect_matrix(intro_view_matrix(6), first(6), "t = 6");
-    expect_matrix(intro_view_matrix(6.001f), second(6.001f), "just after 6 s");
-    expect_matrix(intro_view_matrix(11.6f), second(11.6f), "t = 11.6");
+    for (const auto& v : views)
+        expect_matrix(intro_view_matrix(v.t), v.view, (testing::Message() << "t = " << v.t).GetString().c_str());
 
     // The cloud's centre is in front of the camera on both sides of the cut.
     for (float t : {0.0f, 6.0f, 6.001f, 11.6f})

@@ -235,11 +235,10 @@ TEST(SpaceCamera, SwayStartsAt26Point6975AndFreezesAt28Point03)
     // Full weight from 0.2 s in: the curve itself, first turning one way.
     EXPECT_FLOAT_EQ(space_sway(n, 27.1f), space_camera_curve(n, 27.1f - 26.6975f));
     EXPECT_LT(space_sway(n, 27.15f), -0.5f);
-    // The curve runs three times as fast past s = pi (x = pi / 3.5).
-    const float x = 1.0f;
-    const float s = 3.5f * x + 2 * (3.5f * x - 3.14159265f);
-    EXPECT_NEAR(space_camera_curve(n, x),
-                -0.6f * std::sin(s) - 0.02f * noise_lookup(n, 10, 15 * x) - 0.01f * noise_lookup(n, 10, 30 * x), 1e-5f);
+    // The curve runs three times as fast past s = pi (x = pi / 3.5): at x = 1,
+    // s = 3.5 + 2 (3.5 - pi) = 4.2168147 and -0.6 sin s = 0.5278175.
+    EXPECT_NEAR(space_camera_curve(n, 1.0f),
+                0.5278175f - 0.02f * noise_lookup(n, 10, 15) - 0.01f * noise_lookup(n, 10, 30), 1e-5f);
 
     const float frozen = space_sway(n, 28.03f);
     for (float tq : {28.05f, 30.0f, 34.9f})

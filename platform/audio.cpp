@@ -187,6 +187,11 @@ uint64_t audio_channel_get_length(AudioStream stream) {
     return s ? s->track.length() * bytes_per_sample : 0;
 }
 
+size_t audio_channel_intact_frames(AudioStream stream) {
+    Stream* s = find(stream);
+    return s ? s->track.intact_frame_count() : 0;
+}
+
 void audio_free() {
     if (out.device_open) {
         SDL_CloseAudio(); // SDL 1.2 ends its audio subsystem with the device

@@ -2,6 +2,7 @@
 // audio at 44100 Hz, 16-bit stereo. Where no output device opens, the stream
 // plays silently on a monotonic clock with the same positions and end.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 typedef uint32_t AudioStream; // 0 = none
@@ -32,6 +33,8 @@ uint64_t audio_channel_get_position(AudioStream stream, int mode);
 int audio_channel_is_active(AudioStream stream);
 // The decoded length in bytes.
 uint64_t audio_channel_get_length(AudioStream stream);
+// The stream's frames whose CRCs hold (the others play as silence).
+size_t audio_channel_intact_frames(AudioStream stream);
 void audio_free();
 
 // For tests: true when playback runs on the silent clock.

@@ -130,6 +130,123 @@ check "a missing music file is named" \
   'has_line "$RUN" "Could not open music file '"'"'music/morvadel_-_kestromel.ac3'"'"': No such file or directory."'
 check "and the program stops at its assertion" 'grep -q "Assertion failed: audio_stream != 0" "$RUN/stderr.txt" && [ "$(end_code "$RUN")" = 134 ]'
 
+# Files of every kind with faults (empty, huge, FIFOs, devices, damaged,
+# cut short, a link in place of the log), one case a line: its name, how the
+# run ends, the setup in the run's copy of data/ (remove a file's link before
+# writing it), and the lines that name the file, on stderr and in the log
+# ("stderr: " before a line that only stderr can show; "#" stands for a
+# number). "abort CONDITION": the assertion stops the program (134). "runs":
+# the show goes on, and is stopped with SIGTERM once the last line is written
+# (0). The runs go four at a time; each waits for its lines or its end.
+fixtures=$(cd "$(dirname "$0")/../fixtures" && pwd)
+music=music/morvadel_-_kestromel.ac3
+case_names=() case_ends=() case_setups=() case_lines=()
+bad_case() { # name, ending, setup, lines...
+  case_names+=("$1") case_ends+=("$2") case_setups+=("$3")
+  shift 3
+  case_lines+=("$(printf '%s\n' "$@")")
+}
+bad_case image_fifo "abort loading_bar_bg_texture!=0" 'rm images/stone.png; mkfifo images/stone.png' \
+  "Could not load image 'images/stone.png': not a regular file (a FIFO)."
+bad_case image_huge "abort loading_bar_bg_texture!=0" 'rm images/stone.png; truncate -s 6G images/stone.png' \
+  "Could not load image 'images/stone.png': the file is 6442450944 bytes, more than 67108864."
+bad_case image_16384 runs "rm images/tet.png; cp '$fixtures/images/side_16384.png' images/tet.png" \
+  "Could not load image 'images/tet.png': image size 16384x16384 takes 1073741824 bytes as RGBA, more than 67108864."
+bad_case texture_device_and_fifo runs "rm meshes/cube.mtl; mkfifo images/fifo.png
+  { cat '$data/meshes/cube.mtl'; printf 'newmtl unused\nmap_Kd /dev/zero\nmap_Ks images/fifo.png\n'; } > meshes/cube.mtl" \
+  "Could not load image '/dev/zero': not a regular file (a character device)." \
+  "Could not load image 'images/fifo.png': not a regular file (a FIFO)."
+bad_case music_fifo "abort audio_stream != 0" "rm $music; mkfifo $music" \
+  "Could not open music file '$music': not a regular file (a FIFO)."
+bad_case music_huge "abort audio_stream != 0" "rm $music; truncate -s 8G $music" \
+  "Could not open music file '$music': the file is 8589934592 bytes, more than 67108864."
+# The byte before each syncword ends the frame before it (its CRC), and so
+# does the file's last byte.
+bad_case music_damaged runs \
+  "rm $music; perl -0777 -pe 's/.(?=\x0b\x77)/chr(ord(\$&) ^ 1)/gse; substr(\$_, -1) = chr(ord(substr(\$_, -1)) ^ 1)' \
+     '$data/$music' > $music" \
+  "Music file '$music': no frame decodes (every frame fails its CRC check); the show plays silent."
+bad_case music_cut runs "rm $music; head -c \$((\$(stat -L -c %s '$data/$music') / 10)) '$data/$music' > $music" \
+  "Music file '$music' lasts # ms, shorter than the show's end at 383686 ms; the show ends with it."
+bad_case text_mesh_empty "abort text_mesh.subobjects.size() > 5" \
+  'rm meshes/kestromel_text.obj; : > meshes/kestromel_text.obj' \
+  "Could not use model 'meshes/kestromel_text.obj': it has 0 objects (\"o\" lines), fewer than the 6 the text needs."
+bad_case room_empty "abort volume_box_size.x>0" 'rm meshes/cube.obj; : > meshes/cube.obj' \
+  "Could not use model 'meshes/cube.obj': it has no vertices."
+bad_case materials_empty "abort err==0" 'rm meshes/cube.mtl; : > meshes/cube.mtl' \
+  "Could not load model 'meshes/cube.obj': line #: no material 'floor_warm' in the library 'meshes/cube.mtl', which holds none."
+bad_case materials_garbled "abort err==0" \
+  "rm meshes/cube.mtl; sed 's/^newmtl /newmtl x/' '$data/meshes/cube.mtl' > meshes/cube.mtl" \
+  "Could not load model 'meshes/cube.obj': line #: no material 'floor_warm' in the library 'meshes/cube.mtl'."
+bad_case shaders_missing_and_empty runs \
+  'rm shaders/creature_f.glsl shaders/creature_v.glsl; : > shaders/creature_v.glsl' \
+  "Could not open shader file 'shaders/creature_v.glsl': empty." \
+  "Could not open shader file 'shaders/creature_f.glsl'."
+bad_case log_link runs "echo 'not the log' > '$out/outside.txt'; ln -s '$out/outside.txt' error_log.txt" \
+  "stderr: Could not write the log file 'error_log.txt': it is a symbolic link; going on without it."
+
+# A whole line, "#" standing for a number.
+line_pattern() { printf '%s' "$1" | sed -e 's/[][\.^$*+?(){}|/]/\\&/g' -e 's/#/[0-9]+/g'; }
+all_hold_line() { # pattern, files
+  local pattern=$1 f
+  shift
+  for f; do grep -qxE "$pattern" "$f" 2>/dev/null || return 1; done
+}
+cat > "$out/bad_files.sh" <<'INNER'
+# Waits up to $1 s for stderr to hold the line (an extended pattern), or for
+# the program's end.
+wait_for_stderr_line() {
+  for _ in $(seq 1 $(($1 * 20))); do
+    grep -qxE "$2" "$RUN/stderr.txt" 2>/dev/null && return 0
+    kill -0 "$DEMO_PID" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+INNER
+run_bad_case() { # index
+  RUN=$(sandbox "bad_${case_names[$1]}")
+  (cd "$RUN" && eval "${case_setups[$1]}")
+  LAST=$(line_pattern "$(printf '%s\n' "${case_lines[$1]}" | tail -n 1 | sed 's/^stderr: //')")
+  ENDING=${case_ends[$1]}
+  export RUN LAST ENDING
+  on_display '
+    source "$OUT/bad_files.sh"
+    start_demo 320 180
+    if [ "$ENDING" = runs ]; then
+      wait_for_stderr_line 300 "$LAST" && stop_with TERM
+      wait_end 30
+    else
+      wait_end 300
+    fi'
+}
+export OUT="$out"
+for i in "${!case_names[@]}"; do
+  [ "$(jobs -rp | wc -l)" -ge 4 ] && wait -n
+  run_bad_case "$i" > /dev/null 2>&1 &
+done
+wait
+for i in "${!case_names[@]}"; do
+  RUN="$out/bad_${case_names[$i]}" name=${case_names[$i]} ending=${case_ends[$i]}
+  echo "$name: $(cat "$RUN/end.txt" 2>/dev/null)"
+  while IFS= read -r line; do
+    where="$RUN/stderr.txt $RUN/error_log.txt"
+    case $line in "stderr: "*) line=${line#stderr: } where="$RUN/stderr.txt" ;; esac
+    pattern=$(line_pattern "$line")
+    check "$name: the line '$line'" 'all_hold_line "$pattern" $where'
+  done <<< "${case_lines[$i]}"
+  if [ "$ending" = runs ]; then
+    check "$name: the show runs on and ends with 0" '[ "$(end_code "$RUN")" = 0 ]'
+  else
+    condition=${ending#abort }
+    check "$name: the program stops at its assertion" \
+      'grep -qF "Assertion failed: $condition," "$RUN/stderr.txt" && [ "$(end_code "$RUN")" = 134 ]'
+  fi
+done
+check "log_link: the file the link names is left as it was" '[ "$(cat "$out/outside.txt")" = "not the log" ]'
+check "the whole music file is neither silent nor short" \
+  '[ -s "$out/TERM_show/error_log.txt" ] && ! grep -q "^Music file" "$out/TERM_show/stderr.txt" "$out/TERM_show/error_log.txt"'
+
 # 3. A window SDL refuses: the log line, and on stderr with SDL's reason.
 RUN=$(sandbox huge_window); export RUN
 on_display 'start_demo 16384 16384; wait_end 30'

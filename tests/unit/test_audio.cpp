@@ -3,6 +3,7 @@
 #include "ac3_crc.h"
 #include "ac3_track.h"
 #include "audio.h"
+#include "low_memory.h"
 #include "test_files.h"
 
 #include <SDL.h>
@@ -116,6 +117,45 @@ TEST(Ac3Index, FilesWithoutFramesGiveNoStream) {
     ASSERT_NE(audio_ac3_stream_create_file(file("sine440.ac3").c_str(), 0, 0, 0), 0u);
     EXPECT_STREQ(audio_error(), "");
     audio_free();
+}
+
+// Only regular files of at most 64 MiB are read; the others are refused at
+// once, by what they are, without waiting on them.
+TEST(Ac3Index, FilesThatAreNotPlainTracksAreRefusedByWhatTheyAre) {
+    ASSERT_TRUE(make_fifo(file("fifo.ac3")));
+    std::filesystem::create_directory(file("directory.ac3"));
+    ASSERT_TRUE(make_sparse_file(file("huge.ac3"), uint64_t(8) << 30));
+    struct Case { std::string path; const char* reason; };
+    const Case cases[] = {
+        {file("fifo.ac3"), "not a regular file (a FIFO)"},
+        {file("directory.ac3"), "not a regular file (a directory)"},
+        {"/dev/zero", "not a regular file (a character device)"},
+        {file("huge.ac3"), "the file is 8589934592 bytes, more than 67108864"},
+    };
+    const Watchdog watchdog(20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Ac3Track track;
+        EXPECT_FALSE(track.open(c.path.c_str(), 0, 0, 44100));
+        EXPECT_EQ(track.error(), c.reason);
+        EXPECT_EQ(audio_ac3_stream_create_file(c.path.c_str(), 0, 0, audio_flag_prescan), 0u);
+        EXPECT_EQ(audio_error(), std::string(c.reason));
+    }
+    audio_free();
+}
+
+TEST(Ac3IndexDeathTest, MemoryRunningOutIsAReason) {
+    if (!LOW_MEMORY_WORKS) GTEST_SKIP() << "the sanitizers abort on a failed allocation";
+    ASSERT_TRUE(make_sparse_file(file("forty_mb.ac3"), 40 << 20));
+    EXPECT_EXIT(
+        {
+            if (!limit_address_space(8 << 20)) std::exit(2);
+            Ac3Track track;
+            const bool opened = track.open(file("forty_mb.ac3").c_str(), 0, 0, 44100);
+            std::fprintf(stderr, "%d %s\n", opened, track.error().c_str());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^0 out of memory for 41943040 bytes\n$");
 }
 
 // --- Decoding ---------------------------------------------------------------
@@ -261,6 +301,35 @@ TEST(Ac3Damage, DamagedFramePlaysAsSilence) {
             EXPECT_GT(*loudest, 2000); // the sound resumes
         }
     }
+}
+
+// The frames whose CRCs hold are counted as the track is indexed: all of a
+// good track, all but the damaged ones, none when every frame is damaged.
+TEST(Ac3Damage, IntactFramesAreCounted) {
+    const std::string good = file_bytes(file("sine440.ac3"));
+    const std::vector<Frame> frames = frames_of(good);
+    struct Case { const char* name; std::vector<size_t> damaged; size_t intact; };
+    std::vector<size_t> all(frames.size());
+    for (size_t k = 0; k < frames.size(); ++k) all[k] = k;
+    const Case cases[] = {
+        {"none damaged", {}, frames.size()},
+        {"the first and the last", {0, frames.size() - 1}, frames.size() - 2},
+        {"every frame", all, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string track_bytes = good;
+        for (size_t k : c.damaged) track_bytes[frames[k].offset + frames[k].size - 1] ^= 0x01; // crc2
+        write_file(file("counted.ac3"), track_bytes);
+        Ac3Track track;
+        ASSERT_TRUE(track.open(file("counted.ac3").c_str(), 0, 0, 44100));
+        EXPECT_EQ(track.frame_count(), frames.size());
+        EXPECT_EQ(track.intact_frame_count(), c.intact);
+        const AudioStream stream = audio_ac3_stream_create_file(file("counted.ac3").c_str(), 0, 0, 0);
+        ASSERT_NE(stream, 0u);
+        EXPECT_EQ(audio_channel_intact_frames(stream), c.intact);
+    }
+    audio_free();
 }
 
 // A frame that makes liba52 read 13440 bytes past it (found by fuzzing the

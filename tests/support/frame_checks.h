@@ -2,9 +2,12 @@
 // for gtest files): matrices from uniform values held against expected ones,
 // and the GL state each layer of a sample draws with.
 #pragma once
+#include "FrameChain.h"
 #include "Mat.h"
+#include "Scene.h"
 #include "gl_context.h"
 #include "gl_recorder.h"
+#include "scene_runner.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstdio>
@@ -42,6 +45,28 @@ inline std::string matrix_differences(const Mat4& actual, const Mat4& expected, 
     return out;
 }
 
+// The standard frame chain's programs and the scene's downsampling, named
+// for the recorder: "mb_accum", "bokeh", "bokeh2", "bgfg", "downsample",
+// "gaussblur", "composite".
+inline void name_chain_programs(GlRecorder& rec, const Scene& scene, const ChainShaders& chain)
+{
+    rec.name(chain.mb_accum_shader, "mb_accum");
+    rec.name(chain.bokeh_shader, "bokeh");
+    rec.name(chain.bokeh2_shader, "bokeh2");
+    rec.name(chain.bgfg_shader, "bgfg");
+    rec.name(scene.downsample_shader, "downsample");
+    rec.name(chain.gaussblur_shader, "gaussblur");
+    rec.name(chain.composite_shader, "composite");
+}
+
+// Records the frame the runner renders at t seconds.
+inline void record_frame(GlRecorder& rec, SceneRunner& runner, double t)
+{
+    rec.start();
+    runner.render_at(t);
+    rec.stop();
+}
+
 // How the draws of one program in a sample are made: into the sample
 // target at window size, colour attachment 0, all channels written, the
 // depth function GL_LEQUAL and back faces culled where on.
@@ -51,6 +76,7 @@ struct LayerState {
     GLenum blend_src, blend_dst; // when blending
     bool depth_test, depth_mask, cull;
     GLenum front_face;
+    bool clip_distance0 = false;
 };
 
 // What differs from the layer's state, "" when nothing.
@@ -74,6 +100,7 @@ inline std::string state_differences(const GlDrawState& s, const LayerState& wan
     check(s.cull_face == want.cull, "cull");
     check(!want.cull || s.cull_face_mode == GL_BACK, "cull mode");
     check(s.front_face == want.front_face, "front face");
+    check(s.clip_distance0 == want.clip_distance0, "clip distance 0");
     check(s.colour_mask[0] && s.colour_mask[1] && s.colour_mask[2] && s.colour_mask[3], "colour mask");
     return out;
 }

@@ -290,13 +290,7 @@ TEST(GemdrakeFrame, EachSampleDrawsItsLayersWithTheirStateUniformsAndClocks)
     rec.name(s.forrest_shader, "forrest");
     rec.name(s.text_shader, "text");
     rec.name(s.room_logo_shader, "logo");
-    rec.name(chain.mb_accum_shader, "mb_accum");
-    rec.name(chain.bokeh_shader, "bokeh");
-    rec.name(chain.bokeh2_shader, "bokeh2");
-    rec.name(chain.bgfg_shader, "bgfg");
-    rec.name(s.downsample_shader, "downsample");
-    rec.name(chain.gaussblur_shader, "gaussblur");
-    rec.name(chain.composite_shader, "composite");
+    name_chain_programs(rec, s, chain);
 
     // The samples' jitter: two draws each of the file's generator, in order.
     Rng jitter = scene_rng_state.make();
@@ -304,9 +298,7 @@ TEST(GemdrakeFrame, EachSampleDrawsItsLayersWithTheirStateUniformsAndClocks)
 
     for (const DescentFrame& frame : frames) {
         SCOPED_TRACE(frame.time);
-        rec.start();
-        runner.render_at(frame.time);
-        rec.stop();
+        record_frame(rec, runner, frame.time);
         ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
 
         // The background sample and its depth of field, the seven

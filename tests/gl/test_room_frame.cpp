@@ -328,19 +328,14 @@ TEST(RoomFrame, EachSampleDrawsItsPassesWithTheirStateUniformsAndClocks)
     rec.name(s.room_object_shader, "room");
     rec.name(s.room_logo_shader, "logo");
     rec.name(s.text_shader, "text");
-    rec.name(chain.mb_accum_shader, "mb_accum");
-    rec.name(s.downsample_shader, "downsample");
-    rec.name(chain.gaussblur_shader, "gaussblur");
-    rec.name(chain.composite_shader, "composite");
+    name_chain_programs(rec, s, chain);
 
     // The samples' jitter: two draws each of the file's generator, in order.
     Rng jitter = scene_rng_state.make();
 
     for (const RoomFrame& frame : frames) {
         SCOPED_TRACE(frame.time);
-        rec.start();
-        runner.render_at(frame.time);
-        rec.stop();
+        record_frame(rec, runner, frame.time);
         ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
 
         // Two samples (the volume, the room's materials, the logo, the text

@@ -4,6 +4,7 @@
 // figures worked out by hand.
 #include "FrostScene.h"
 #include "Gemdrake2Scene.h"
+#include "frame_checks.h"
 #include "gl_context.h"
 #include "gl_recorder.h"
 #include "scene_runner.h"
@@ -58,74 +59,20 @@ const FrostSample samples[] = {
     {10.5, 7, 10.5244898f, 3.8195348f, 1.2f, 1.8620561f, 0.9584511f, -0.9755102f},
 };
 
-// How each layer of a sample draws, into the sample target at window size
-// with colour attachment 0, all colour channels written.
-struct LayerState {
-    const char* layer;
-    bool blend; // with (GL_ONE, GL_ONE)
-    bool depth_test, depth_mask, cull, clip_distance0;
-};
-
+// How each layer of a sample draws (the trails clipped at the cut); blending
+// adds (GL_ONE, GL_ONE).
 const LayerState layers[] = {
-    // layer        blend  depth test, mask  cull   clip
-    {"lightning", true, false, false, true, false},
-    {"slabs", false, true, true, false, false},
-    {"trails", true, true, false, true, true},
-    {"tower", false, true, true, true, false},
+    // layer        blend  source  dest.   depth test, mask  cull   front   clip
+    {"lightning", true, GL_ONE, GL_ONE, false, false, true, GL_CCW, false},
+    {"slabs", false, 0, 0, true, true, false, GL_CCW, false},
+    {"trails", true, GL_ONE, GL_ONE, true, false, true, GL_CCW, true},
+    {"tower", false, 0, 0, true, true, true, GL_CCW, false},
 };
-
-using Span = std::pair<size_t, size_t>;
-
-Mat4 matrix(const std::vector<float>& v)
-{
-    Mat4 m = Mat4::identity();
-    if (v.size() == 16)
-        std::copy(v.begin(), v.end(), m.m);
-    else
-        ADD_FAILURE() << "not a matrix: " << v.size() << " values";
-    return m;
-}
 
 void expect_matrix_near(const Mat4& actual, const Mat4& expected, float tolerance, const char* what)
 {
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(actual[i], expected[i], tolerance) << what << ", element " << i;
-}
-
-// What differs from the layer's state, empty when nothing.
-std::string state_differences(const GlDrawState& s, const LayerState& want, GLuint sample_framebuffer)
-{
-    std::string out;
-    auto check = [&out](bool same, const char* what) {
-        if (!same)
-            out += std::string(" ") + what;
-    };
-    check(s.draw_framebuffer == sample_framebuffer, "framebuffer");
-    check(s.draw_buffers[0] == GL_COLOR_ATTACHMENT0 && s.draw_buffers[1] == GL_NONE, "draw buffers");
-    check(s.viewport[0] == 0 && s.viewport[1] == 0 && s.viewport[2] == gl_window_width() &&
-              s.viewport[3] == gl_window_height(),
-          "viewport");
-    check(s.blend == want.blend, "blend");
-    check(!want.blend || (s.blend_src == GL_ONE && s.blend_dst == GL_ONE), "blend function");
-    check(s.depth_test == want.depth_test, "depth test");
-    check(!want.depth_test || s.depth_func == GL_LEQUAL, "depth function");
-    check(s.depth_mask == want.depth_mask, "depth mask");
-    check(s.cull_face == want.cull, "cull");
-    check(!want.cull || (s.cull_face_mode == GL_BACK && s.front_face == GL_CCW), "cull mode");
-    check(s.clip_distance0 == want.clip_distance0, "clip distance 0");
-    check(s.colour_mask[0] && s.colour_mask[1] && s.colour_mask[2] && s.colour_mask[3], "colour mask");
-    return out;
-}
-
-void expect_layer_states(const GlRecorder& rec, Span span, GLuint sample_framebuffer)
-{
-    for (const LayerState& layer : layers) {
-        std::string wrong;
-        for (size_t d = span.first; d < span.second && wrong.empty(); ++d)
-            if (rec.program_name(rec.draws()[d].state.program) == layer.layer)
-                wrong = state_differences(rec.draws()[d].state, layer, sample_framebuffer);
-        EXPECT_EQ(wrong, "") << layer.layer;
-    }
 }
 
 // The slabs, one half each side of the cut turned apart about the hinge
@@ -276,13 +223,7 @@ TEST(FrostFrame, EachSampleDrawsItsLayersWithTheirStateUniformsAndClocks)
     rec.name(s.forrest4_shader, "slabs");
     rec.name(s.lines_frost_shader, "trails");
     rec.name(s.forrest2_shader, "tower");
-    rec.name(chain.mb_accum_shader, "mb_accum");
-    rec.name(chain.bokeh_shader, "bokeh");
-    rec.name(chain.bokeh2_shader, "bokeh2");
-    rec.name(chain.bgfg_shader, "bgfg");
-    rec.name(s.downsample_shader, "downsample");
-    rec.name(chain.gaussblur_shader, "gaussblur");
-    rec.name(chain.composite_shader, "composite");
+    name_chain_programs(rec, s, chain);
 
     // The tower objects of the foreground: those not of the background ring
     // (the band test passes for every object at the viewer's height 0).
@@ -293,9 +234,7 @@ TEST(FrostFrame, EachSampleDrawsItsLayersWithTheirStateUniformsAndClocks)
 
     for (const FrostFrame& frame : frames) {
         SCOPED_TRACE(frame.time);
-        rec.start();
-        runner.render_at(frame.time);
-        rec.stop();
+        record_frame(rec, runner, frame.time);
         ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
 
         // The draws in order: the background sample, its depth of field,
@@ -317,7 +256,7 @@ TEST(FrostFrame, EachSampleDrawsItsLayersWithTheirStateUniformsAndClocks)
         ASSERT_EQ(spans.size(), 8u);
         for (size_t span = 0; span < spans.size(); ++span) {
             SCOPED_TRACE(span);
-            expect_layer_states(rec, spans[span], s.framebuffers[6]);
+            EXPECT_EQ(layer_state_differences(rec, spans[span], layers, s.framebuffers[6]), "");
             EXPECT_EQ(rec.draws_of(s.forrest2_shader, spans[span].first, spans[span].second).size(),
                       span > 0 && frame.tower ? foreground_objects.size() : 0u);
             const size_t accumulation = spans[span].second - 1;

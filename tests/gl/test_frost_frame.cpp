@@ -240,16 +240,12 @@ TEST(FrostFrame, EachSampleDrawsItsLayersWithTheirStateUniformsAndClocks)
         // The draws in order: the background sample, its depth of field,
         // the seven foreground samples (lightning first, the tower last),
         // the combination, bloom and composite.
-        std::vector<std::string> order = {"slabs", "trails", "mb_accum", "bokeh", "bokeh2"};
-        for (int j = 0; j < 7; ++j) {
-            for (const char* layer : {"lightning", "slabs", "trails"})
-                order.push_back(layer);
+        const std::vector<std::string> order = chain_order(true, {"slabs", "trails"}, 7, [&](int) {
+            std::vector<std::string> layers = {"lightning", "slabs", "trails"};
             if (frame.tower)
-                order.push_back("tower");
-            order.push_back("mb_accum");
-        }
-        for (const char* pass : {"bgfg", "downsample", "gaussblur", "composite"})
-            order.push_back(pass);
+                layers.push_back("tower");
+            return layers;
+        });
         EXPECT_EQ(rec.run_names(0, rec.draws().size()), order);
 
         const std::vector<Span> spans = rec.spans_ending_with(chain.mb_accum_shader);

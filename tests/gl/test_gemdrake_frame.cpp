@@ -187,20 +187,7 @@ void expect_labels(const GlRecorder& rec, const GemdrakeScene& s, Span span, flo
         const Label& label = labels[i];
         SCOPED_TRACE(label.key);
         const size_t d = draws[i];
-        const ModelObject* object = nullptr;
-        for (const ModelObject& o : s.text_mesh.subobjects)
-            if (!object && o.name == label.key)
-                object = &o;
-        ASSERT_NE(object, nullptr);
-        const RecordedDraw& draw = rec.draws()[d];
-        EXPECT_STREQ(draw.call, "glDrawElements");
-        EXPECT_EQ(draw.mode, (GLenum)GL_TRIANGLES);
-        EXPECT_EQ(draw.count, 3 * object->count);
-        EXPECT_EQ(draw.index_type, (GLenum)GL_UNSIGNED_INT);
-        EXPECT_EQ((size_t)draw.indices, 12u * object->first);
-        ASSERT_NE(draw.attribute(0), nullptr);
-        EXPECT_EQ(draw.attribute(0)->buffer, s.text_vbo);
-        EXPECT_EQ(draw.attribute(0)->size, 3);
+        expect_text_object_draw(rec, d, s, label.key);
         EXPECT_EQ(rec.uniform_values(d, "colour"),
                   std::vector<float>({label.colour.x, label.colour.y, label.colour.z}));
         const Mat4 placed = {{1.25f, 0, 0, 0, 0, c, 1.25f, 0, 0, -1.25f, c, 0, label.x, label.y - camera_y, -34, 1}};
@@ -214,25 +201,10 @@ void expect_logo(const GlRecorder& rec, const GemdrakeScene& s, const DescentSam
 {
     const std::vector<size_t> draws = rec.draws_of(s.room_logo_shader, span.first, span.second);
     ASSERT_EQ(draws.size(), 1u);
-    const size_t d = draws[0];
-    const RecordedDraw& draw = rec.draws()[d];
-    EXPECT_FLOAT_EQ(rec.uniform1(d, "time"), sample.logo_time);
-    EXPECT_EQ(matrix_differences(matrix(rec.uniform_values(d, "modelview")), Mat4::identity(), 0, 0), "");
-    EXPECT_EQ(matrix_differences(matrix(rec.uniform_values(d, "projection")), Mat4::identity(), 0, 0), "");
-    EXPECT_EQ(draw.state.texture(0, GL_TEXTURE_2D), s.logo_texture);
-    EXPECT_STREQ(draw.call, "glDrawRangeElements");
-    EXPECT_EQ(draw.mode, (GLenum)GL_TRIANGLES);
-    EXPECT_EQ(draw.start, 0u);
-    EXPECT_EQ(draw.end, 719u);
-    EXPECT_EQ(draw.count, 1032);
-    EXPECT_EQ(draw.index_type, (GLenum)GL_UNSIGNED_SHORT);
-    EXPECT_EQ(draw.indices, (const void*)s.voronoi_indices);
-    const RecordedAttribute* positions = draw.attribute(0);
-    const RecordedAttribute* coords = draw.attribute(1);
-    ASSERT_NE(positions, nullptr);
-    ASSERT_NE(coords, nullptr);
-    EXPECT_EQ(positions->pointer, (const void*)s.voronoi_positions);
-    EXPECT_EQ(coords->pointer, (const void*)s.voronoi_coords);
+    // 32 centres and 4 corners on each of the 172 edges; 2 triangles an edge.
+    expect_logo_draw(rec, draws[0], s, sample.logo_time, 720, 1032);
+    const RecordedAttribute* positions = rec.draws()[draws[0]].attribute(0);
+    const RecordedAttribute* coords = rec.draws()[draws[0]].attribute(1);
     if (std::isnan(sample.cell0_pull))
         return;
     const VoronoiCell& cell = s.voronoi_cells[0];
@@ -240,7 +212,7 @@ void expect_logo(const GlRecorder& rec, const GemdrakeScene& s, const DescentSam
     const float x = k * cell.site_x + (1 - k) * (1.5f * cell.site_x - 0.2f * t);
     const float y = k * cell.site_y + (1 - k) * (1.5f * cell.site_y + 2.5f * t);
     const float half_width = 1.6566665f * gl_window_height() / gl_window_width();
-    ASSERT_NE(positions->vertex(0), nullptr);
+    ASSERT_TRUE(positions && coords && positions->vertex(0) && coords->vertex(0));
     EXPECT_NEAR(positions->vertex(0)[0], -half_width + 2 * half_width * x, 1e-5f);
     EXPECT_NEAR(positions->vertex(0)[1], -0.35f + 0.7f * y, 1e-5f);
     EXPECT_EQ(coords->vertex(0)[0], cell.site_x);
@@ -304,16 +276,12 @@ TEST(GemdrakeFrame, EachSampleDrawsItsLayersWithTheirStateUniformsAndClocks)
         // The background sample and its depth of field, the seven
         // foreground samples (labels after the solids, the logo last), the
         // combination, bloom and composite.
-        std::vector<std::string> order = {"forrest", "mb_accum", "bokeh", "bokeh2"};
-        for (int j = 0; j < 7; ++j) {
-            for (const char* layer : {"forrest", "text"})
-                order.push_back(layer);
+        const std::vector<std::string> order = chain_order(true, {"forrest"}, 7, [&](int j) {
+            std::vector<std::string> layers = {"forrest", "text"};
             if (j < frame.logo_samples)
-                order.push_back("logo");
-            order.push_back("mb_accum");
-        }
-        for (const char* pass : {"bgfg", "downsample", "gaussblur", "composite"})
-            order.push_back(pass);
+                layers.push_back("logo");
+            return layers;
+        });
         EXPECT_EQ(rec.run_names(0, rec.draws().size()), order);
 
         const std::vector<Span> spans = rec.spans_ending_with(chain.mb_accum_shader);

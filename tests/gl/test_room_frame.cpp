@@ -145,14 +145,6 @@ void expect_near3(const std::vector<float>& actual, Vec3 expected, const char* w
         EXPECT_NEAR(actual[k], e[k], 1e-5f * std::fabs(e[k]) + 1e-7f) << what << " " << k;
 }
 
-const ModelObject* text_object(const RoomScene& s, const char* name)
-{
-    for (const ModelObject& o : s.text_mesh.subobjects)
-        if (o.name == name)
-            return &o;
-    return nullptr;
-}
-
 // The volume pass and the room's materials, on the event camera M; the
 // flash of slot k is its colour in the sample's row times the frame's slot
 // factor and fade, and a material mixes the slots by its diffuse colour.
@@ -225,25 +217,11 @@ void expect_logo(const GlRecorder& rec, const RoomScene& s, const RoomSample& sa
         return;
     }
     ASSERT_EQ(draws.size(), 1u);
-    const size_t d = draws[0];
-    const RecordedDraw& draw = rec.draws()[d];
-    EXPECT_FLOAT_EQ(rec.uniform1(d, "time"), sample.logo_time);
-    EXPECT_EQ(matrix_differences(matrix(rec.uniform_values(d, "modelview")), Mat4::identity(), 0, 0), "");
-    EXPECT_EQ(matrix_differences(matrix(rec.uniform_values(d, "projection")), Mat4::identity(), 0, 0), "");
-    EXPECT_EQ(draw.state.texture(0, GL_TEXTURE_2D), s.logo_texture);
     // 32 centres and 16 points on each of the 172 edges; 8 triangles an edge.
-    EXPECT_STREQ(draw.call, "glDrawRangeElements");
-    EXPECT_EQ(draw.mode, (GLenum)GL_TRIANGLES);
-    EXPECT_EQ(draw.end, 32u + 172 * 16 - 1);
-    EXPECT_EQ(draw.count, 172 * 8 * 3);
-    EXPECT_EQ(draw.index_type, (GLenum)GL_UNSIGNED_SHORT);
-    EXPECT_EQ(draw.indices, (const void*)s.voronoi_indices);
-    const RecordedAttribute* positions = draw.attribute(0);
-    const RecordedAttribute* coords = draw.attribute(1);
-    ASSERT_NE(positions, nullptr);
-    ASSERT_NE(coords, nullptr);
-    ASSERT_EQ(positions->vertices(), 32u + 172 * 16);
-    ASSERT_EQ(coords->vertices(), 32u + 172 * 16);
+    expect_logo_draw(rec, draws[0], s, sample.logo_time, 32 + 172 * 16, 172 * 8 * 3);
+    const RecordedAttribute* positions = rec.draws()[draws[0]].attribute(0);
+    const RecordedAttribute* coords = rec.draws()[draws[0]].attribute(1);
+    ASSERT_TRUE(positions && coords && positions->vertices() == coords->vertices());
     if (sample.t < 36.5f)
         return;
     const float half_width = 1.6566665f * gl_window_height() / gl_window_width();
@@ -283,16 +261,7 @@ void expect_text(const GlRecorder& rec, const RoomScene& s, const RoomSample& sa
     for (size_t i = 0; i < texts.size(); ++i) {
         SCOPED_TRACE(texts[i].key);
         const size_t d = draws[i];
-        const RecordedDraw& draw = rec.draws()[d];
-        const ModelObject* object = text_object(s, texts[i].key);
-        ASSERT_NE(object, nullptr);
-        EXPECT_STREQ(draw.call, "glDrawElements");
-        EXPECT_EQ(draw.mode, (GLenum)GL_TRIANGLES);
-        EXPECT_EQ(draw.count, 3 * object->count);
-        EXPECT_EQ(draw.index_type, (GLenum)GL_UNSIGNED_INT);
-        EXPECT_EQ((size_t)draw.indices, 12u * object->first);
-        ASSERT_NE(draw.attribute(0), nullptr);
-        EXPECT_EQ(draw.attribute(0)->buffer, s.text_vbo);
+        expect_text_object_draw(rec, d, s, texts[i].key);
         expect_near3(rec.uniform_values(d, "colour"), {texts[i].colour, texts[i].colour, texts[i].colour}, "colour");
         EXPECT_EQ(matrix_differences(matrix(rec.uniform_values(d, "modelview")), texts[i].modelview, 2e-5f, 2e-7f),
                   "");
@@ -345,18 +314,14 @@ TEST(RoomFrame, EachSampleDrawsItsPassesWithTheirStateUniformsAndClocks)
             if (sample.frame == frame.time)
                 pair.push_back(&sample);
         ASSERT_EQ(pair.size(), 2u);
-        std::vector<std::string> order;
-        for (const RoomSample* sample : pair) {
-            for (const char* pass : {"volume", "room"})
-                order.push_back(pass);
-            if (!std::isnan(sample->logo_time))
-                order.push_back("logo");
-            if (!std::isnan(sample->invite_s))
-                order.push_back("text");
-            order.push_back("mb_accum");
-        }
-        for (const char* pass : {"downsample", "gaussblur", "composite"})
-            order.push_back(pass);
+        const std::vector<std::string> order = chain_order(false, {}, 2, [&](int i) {
+            std::vector<std::string> passes = {"volume", "room"};
+            if (!std::isnan(pair[i]->logo_time))
+                passes.push_back("logo");
+            if (!std::isnan(pair[i]->invite_s))
+                passes.push_back("text");
+            return passes;
+        });
         EXPECT_EQ(rec.run_names(0, rec.draws().size()), order);
 
         const std::vector<Span> spans = rec.spans_ending_with(chain.mb_accum_shader);

@@ -47,8 +47,8 @@ std::string temp_dir()
 
 TEST(RoomRhythm, BeatTimesFollowThePattern)
 {
-    // The rhythm as the scene's description gives it: 2/11 s steps, a hit
-    // on every 'X' of the 32-step pattern.
+    // The rhythm typed in: 2/11 s steps, a hit on every 'X' of the 32-step
+    // pattern.
     const double step = 0.18181818181818182;
     const std::string pattern = ".X..X.XX.X.XXXXX.X..X.XX.XXXXXXX";
     EXPECT_EQ(std::string(room_beat_pattern), pattern);

@@ -47,23 +47,25 @@ std::string temp_dir()
 
 TEST(RoomRhythm, BeatTimesFollowThePattern)
 {
+    // The rhythm typed in: 2/11 s steps, a hit on every 'X' of the 32-step
+    // pattern.
+    const double step = 0.18181818181818182;
+    const std::string pattern = ".X..X.XX.X.XXXXX.X..X.XX.XXXXXXX";
+    EXPECT_EQ(std::string(room_beat_pattern), pattern);
     double beats[room_num_beats];
     room_beat_times(beats);
     EXPECT_NEAR(beats[0], 0.18181818, 1e-8);
     EXPECT_NEAR(beats[1], 0.72727272, 1e-8);
     EXPECT_NEAR(beats[2], 1.09090909, 1e-8);
     EXPECT_NEAR(beats[3], 1.27272727, 1e-8);
-    EXPECT_DOUBLE_EQ(beats[255], 391 * room_beat_step);
+    EXPECT_DOUBLE_EQ(beats[255], 391 * step);
     EXPECT_NEAR(beats[255], 71.09, 0.01);
     // 21 hits every 32 steps, each on an 'X'.
-    int hits = 0;
-    for (char c : std::string(room_beat_pattern))
-        hits += c == 'X';
-    EXPECT_EQ(hits, 21);
-    EXPECT_DOUBLE_EQ(beats[21], beats[0] + 32 * room_beat_step);
+    EXPECT_DOUBLE_EQ(beats[21], beats[0] + 32 * step);
     for (double b : beats) {
-        long step = std::lround(b / room_beat_step);
-        EXPECT_EQ(room_beat_pattern[step % 32], 'X') << b;
+        const long s = std::lround(b / step);
+        EXPECT_NEAR(b, s * step, 1e-9);
+        EXPECT_EQ(pattern[s % 32], 'X') << b;
     }
 }
 

@@ -3,7 +3,9 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 FILE* error_log = nullptr;
 
@@ -12,13 +14,17 @@ namespace {
 std::string log_path;
 bool write_failure_reported = false;
 
-void log_write_failed(int error)
+void log_write_failed_because(const char* reason)
 {
     if (write_failure_reported)
         return;
     write_failure_reported = true;
-    std::fprintf(stderr, "Could not write the log file '%s': %s; going on without it.\n", log_path.c_str(),
-                 std::strerror(error));
+    std::fprintf(stderr, "Could not write the log file '%s': %s; going on without it.\n", log_path.c_str(), reason);
+}
+
+void log_write_failed(int error)
+{
+    log_write_failed_because(std::strerror(error));
 }
 
 void write_log_v(const char* format, va_list args)
@@ -38,9 +44,25 @@ void open_log(const char* path)
 {
     log_path = path;
     write_failure_reported = false;
-    error_log = std::fopen(path, "w");
-    if (!error_log)
-        log_write_failed(errno);
+    // Created anew, as "w" would, but never through a symbolic link (a link
+    // could make the program overwrite a file elsewhere), and never waiting
+    // on a FIFO.
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        error_log = ::fdopen(fd, "w");
+        if (!error_log) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+        }
+    }
+    if (!error_log) {
+        if (errno == ELOOP)
+            log_write_failed_because("it is a symbolic link");
+        else
+            log_write_failed(errno);
+    }
 }
 
 void close_log()

@@ -4,8 +4,8 @@
 
 extern FILE* error_log;
 
-// Opens "error_log.txt" anew; on failure says so once on stderr, and logging
-// is silenced.
+// Opens "error_log.txt" anew, never through a symbolic link; on failure says
+// so once on stderr, and logging is silenced.
 void open_log(const char* path = "error_log.txt");
 void close_log();
 

@@ -1,12 +1,15 @@
 #include "Model.h"
+#include "InputFile.h"
 #include "Log.h"
 #include "TextFormat.h"
 #include "Texture.h"
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 std::map<std::string, MaterialLibrary*> material_libraries;
 
@@ -76,6 +79,17 @@ const char* after_keyword(const char* line, const char* keyword)
     return p;
 }
 
+// A reader's result; -1 when memory runs out, with the byte it had reached.
+template <typename Parse>
+int parse_with_memory(FILE* file, Parse parse)
+{
+    try {
+        return parse();
+    } catch (const std::bad_alloc&) {
+        return reject("out of memory at byte %ld", std::ftell(file));
+    }
+}
+
 // The lower-cased text after the last '.'; false when there is no '.'.
 bool lower_extension(const char* path, std::string& extension)
 {
@@ -105,6 +119,16 @@ bool resolve_index(int k, size_t n, uint32_t& index)
 float clamp_unit(float x)
 {
     return x < 0 ? 0 : (x > 1 ? 1 : x);
+}
+
+// "Ka", "Kd" or "Ks" with up to three components; missing numbers leave the
+// old ones, and a number that is not finite (nan, inf) reads as 0.
+void read_colour(const char* line, const char* format, Vec3& colour)
+{
+    std::sscanf(line, format, &colour.x, &colour.y, &colour.z);
+    for (float* c : {&colour.x, &colour.y, &colour.z})
+        if (!std::isfinite(*c))
+            *c = 0;
 }
 
 } // namespace
@@ -156,12 +180,16 @@ void MaterialLibrary::add_material(const std::string& name, Vec3 /*ka*/, Vec3 kd
 
 int MaterialLibrary::load(const char* path)
 {
-    FILE* file = std::fopen(path, "r");
+    std::string reason;
+    FILE* file = open_input_file(path, "r", reason);
     if (!file)
-        return reject("%s", std::strerror(errno));
+        return reject("%s", reason.c_str());
     std::string extension;
-    int result = lower_extension(path, extension) && extension == "mtl" ? parse_mtl(file)
-                                                                        : reject("the extension is not mtl");
+    int result;
+    if (!lower_extension(path, extension) || extension != "mtl")
+        result = reject("the extension is not mtl");
+    else
+        result = parse_with_memory(file, [&] { return parse_mtl(file); });
     std::fclose(file);
     return result;
 }
@@ -199,13 +227,12 @@ int MaterialLibrary::parse_mtl(FILE* file)
         case 'K':
             if (materials_seen == 0)
                 return reject("line %d comes before any newmtl", number);
-            // Missing numbers leave the old components.
             if (line[1] == 'a')
-                std::sscanf(line, "Ka %f %f %f", &ka.x, &ka.y, &ka.z);
+                read_colour(line, "Ka %f %f %f", ka);
             else if (line[1] == 'd')
-                std::sscanf(line, "Kd %f %f %f", &kd.x, &kd.y, &kd.z);
+                read_colour(line, "Kd %f %f %f", kd);
             else if (line[1] == 's')
-                std::sscanf(line, "Ks %f %f %f", &ks.x, &ks.y, &ks.z);
+                read_colour(line, "Ks %f %f %f", ks);
             break;
         case 'm':
             if (starts_with(line, "map_Kd") || starts_with(line, "map_Ks")) {
@@ -229,16 +256,17 @@ int MaterialLibrary::parse_mtl(FILE* file)
 int Model::load(const char* file_name)
 {
     demo_assert(file_name != NULL);
-    FILE* file = std::fopen(file_name, "r");
+    std::string reason;
+    FILE* file = open_input_file(file_name, "r", reason);
     int result = -1;
     if (!file) {
-        reject("%s", std::strerror(errno));
+        reject("%s", reason.c_str());
     } else {
         std::string extension;
         if (!lower_extension(file_name, extension) || (extension != "obj" && extension != "off"))
             reject("the extension is not obj or off");
         else
-            result = extension == "obj" ? parse_obj(file) : parse_off(file);
+            result = parse_with_memory(file, [&] { return extension == "obj" ? parse_obj(file) : parse_off(file); });
         std::fclose(file);
     }
     if (result != 0)
@@ -251,6 +279,7 @@ int Model::parse_obj(FILE* file)
     std::string object_name;
     int object_first = 0;
     MaterialLibrary* library = nullptr;
+    std::string library_path;
     Material* material = nullptr;
     std::vector<Vec2> coords;
     bool coords_seen = false, normals_seen = false;
@@ -327,13 +356,13 @@ int Model::parse_obj(FILE* file)
                 library = found->second;
             } else {
                 // Cached only once loaded, so a model naming it later fails too.
-                library = new MaterialLibrary;
-                if (library->load(path.c_str()) != 0) {
-                    delete library;
+                auto loaded = std::make_unique<MaterialLibrary>();
+                if (loaded->load(path.c_str()) != 0)
                     return reject("line %d: material library '%s': %s", number, path.c_str(), failure.c_str());
-                }
-                material_libraries[path] = library;
+                MaterialLibrary*& slot = material_libraries[path];
+                library = slot = loaded.release();
             }
+            library_path = path;
             break;
         }
         case 'u': {
@@ -343,7 +372,8 @@ int Model::parse_obj(FILE* file)
                 return reject("line %d: usemtl before any mtllib", number);
             auto found = library->materials.find(after_keyword(line, "usemtl"));
             if (found == library->materials.end())
-                return reject("line %d: no material '%s' in the library", number, after_keyword(line, "usemtl"));
+                return reject("line %d: no material '%s' in the library '%s'%s", number, after_keyword(line, "usemtl"),
+                              library_path.c_str(), library->materials.empty() ? ", which holds none" : "");
             material = found->second;
             break;
         }

@@ -27,7 +27,9 @@ struct MaterialLibrary {
     MaterialLibrary(const MaterialLibrary&) = delete;
     MaterialLibrary& operator=(const MaterialLibrary&) = delete;
 
-    // 0, or -1 when the file cannot be opened, is not ".mtl" or is malformed.
+    // 0, or -1 when the file cannot be opened (only regular files of at most
+    // max_input_file_bytes are), is not ".mtl", is malformed or outgrows memory.
+    // Non-finite colour components read as 0.
     int load(const char* path);
     int parse_mtl(FILE* file);
     // Ka is accepted and not stored; replaces a material of the same name.
@@ -67,8 +69,10 @@ struct Model {
     std::vector<Vec3> vertices;
     std::vector<ModelObject> subobjects;
 
-    // By the extension ("obj" or "off"); 0 on success, -1 on any failure.
-    // What was read before a failure is kept.
+    // By the extension ("obj" or "off"); 0 on success, -1 on any failure
+    // (a file that is not regular or is over max_input_file_bytes, a reader's
+    // failure, memory running out), named on stderr and in the log. What was
+    // read before a failure is kept.
     int load(const char* file_name);
     int parse_obj(FILE* file);
     int parse_off(FILE* file);

@@ -1,7 +1,7 @@
 #include "PngCheck.h"
+#include "InputFile.h"
 #include "TextFormat.h"
 #include <IL/il.h>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -28,24 +28,6 @@ size_t fail(std::string& reason, const char* format, ...)
     reason = format_text_v(format, args);
     va_end(args);
     return 0;
-}
-
-bool read_whole_file(const char* path, std::vector<uint8_t>& bytes, std::string& reason)
-{
-    FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    bool ok = !std::ferror(file);
-    if (!ok)
-        reason = std::strerror(errno ? errno : EIO);
-    std::fclose(file);
-    return ok;
 }
 
 } // namespace
@@ -95,6 +77,10 @@ size_t check_png(const uint8_t* data, size_t size, std::string& reason)
             const uint32_t w = read_be32(type + 4), h = read_be32(type + 8);
             if (w < 1 || h < 1 || w > max_png_side || h > max_png_side)
                 return fail(reason, "image size %ux%u outside 1 to %u", w, h, max_png_side);
+            const uint64_t rgba_bytes = (uint64_t)w * h * 4;
+            if (rgba_bytes > max_image_bytes)
+                return fail(reason, "image size %ux%u takes %llu bytes as RGBA, more than %llu", w, h,
+                            (unsigned long long)rgba_bytes, (unsigned long long)max_image_bytes);
         }
         pos += 12 + (size_t)length;
         if (std::memcmp(name, "IEND", 4) == 0)
@@ -105,7 +91,7 @@ size_t check_png(const uint8_t* data, size_t size, std::string& reason)
 bool il_load_png(const char* path, std::string& reason)
 {
     std::vector<uint8_t> bytes;
-    if (!read_whole_file(path, bytes, reason))
+    if (!read_input_file(path, bytes, reason))
         return false;
     const size_t length = check_png(bytes.data(), bytes.size(), reason);
     if (!length)
@@ -114,7 +100,11 @@ bool il_load_png(const char* path, std::string& reason)
     }
     if (ilLoadL(IL_PNG, bytes.data(), (ILuint)length))
         return true;
-    reason = format_text("DevIL cannot decode it (error 0x%04x)", (unsigned)ilGetError());
+    const ILenum error = ilGetError();
+    if (error == IL_OUT_OF_MEMORY)
+        reason = "DevIL ran out of memory decoding it";
+    else
+        reason = format_text("DevIL cannot decode it (error 0x%04x)", (unsigned)error);
     while (ilGetError() != IL_NO_ERROR) {
     }
     return false;

@@ -1,6 +1,9 @@
 #include "Shader.h"
+#include "InputFile.h"
 #include "Log.h"
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -29,9 +32,14 @@ const char* stage_log_header(GLenum type)
 
 void load_shader_source(GLuint shader, const char* path)
 {
-    FILE* file = std::fopen(path, "r");
+    std::string reason;
+    FILE* file = open_input_file(path, "r", reason);
     if (!file) {
-        write_log("Could not open shader file '%s'.\n", path);
+        // A missing file has the short message; other refusals say why.
+        if (reason == std::strerror(ENOENT))
+            report_error("Could not open shader file '%s'.\n", path);
+        else
+            report_error("Could not open shader file '%s': %s.\n", path, reason.c_str());
         return;
     }
     int count = 0;
@@ -40,6 +48,8 @@ void load_shader_source(GLuint shader, const char* path)
         piece_lengths[count] = (GLint)std::strlen(source_pieces[count]);
         ++count;
     }
+    if (count == 0)
+        report_error("Could not open shader file '%s': empty.\n", path);
     glShaderSource(shader, count, piece_pointers, piece_lengths);
     std::fclose(file);
     CHECK_GL_ERROR();
@@ -66,10 +76,10 @@ GLuint build_program(const char* vertex_path, const char* geometry_path, const c
         GLint status = GL_FALSE;
         glGetShaderiv(shaders[s], GL_COMPILE_STATUS, &status);
         if (!status) {
-            write_log(stage_log_header(types[s]), paths[s]);
+            report_error(stage_log_header(types[s]), paths[s]);
             info_log[0] = 0;
             glGetShaderInfoLog(shaders[s], info_log_size, nullptr, info_log);
-            write_log("%s", info_log);
+            report_error("%s", info_log);
         }
         glAttachShader(program, shaders[s]);
         CHECK_GL_ERROR();
@@ -89,10 +99,10 @@ GLuint build_program(const char* vertex_path, const char* geometry_path, const c
     GLint linked = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (!linked) {
-        write_log("\nProgramInfoLog: \n\n");
+        report_error("\nProgramInfoLog: \n\n");
         info_log[0] = 0;
         glGetProgramInfoLog(program, info_log_size, nullptr, info_log);
-        write_log("%s", info_log);
+        report_error("%s", info_log);
     }
 
     for (int s = 0; s < 3; ++s) {

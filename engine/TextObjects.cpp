@@ -24,6 +24,9 @@ void TextObjects::load_text_mesh(const char* path)
 {
     int err = text_mesh.load(path);
     demo_assert(err==0);
+    if (text_mesh.subobjects.size() <= 5)
+        report_error("Could not use model '%s': it has %zu objects (\"o\" lines), fewer than the 6 the text needs.\n",
+                     path, text_mesh.subobjects.size());
     demo_assert(text_mesh.subobjects.size() > 5);
 
     num_text_indices = 3 * (int)text_mesh.triangles.size();

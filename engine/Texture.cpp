@@ -1,9 +1,11 @@
 #include "Texture.h"
+#include "InputFile.h"
 #include "Log.h"
 #include "PngCheck.h"
 #include <IL/il.h>
 #include <string>
 #include <cstring>
+#include <new>
 #include <vector>
 
 int mipmap_level_count(int width, int height)
@@ -70,6 +72,18 @@ GLuint load_texture(const char* path, bool mipmaps)
     int width = ilGetInteger(IL_IMAGE_WIDTH);
     int height = ilGetInteger(IL_IMAGE_HEIGHT);
     const uint8_t* data = ilGetData();
+    // The mipmap chain's work copy, made before any GL object exists.
+    std::vector<uint8_t> work;
+    if (mipmaps) {
+        const size_t bytes = (size_t)width * height * 4;
+        try {
+            work.assign(data, data + bytes);
+        } catch (const std::bad_alloc&) {
+            report_error("Could not load image '%s': %s for its mipmaps.\n", path, out_of_memory_reason(bytes).c_str());
+            ilDeleteImages(1, &image);
+            return 0;
+        }
+    }
 
     GLuint texture;
     glGenTextures(1, &texture);
@@ -84,7 +98,6 @@ GLuint load_texture(const char* path, bool mipmaps)
         int levels = mipmap_level_count(width, height);
         glTexStorage2D(GL_TEXTURE_2D, levels, GL_RGBA8, width, height);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, data);
-        std::vector<uint8_t> work(data, data + (size_t)width * height * 4);
         int w = width, h = height;
         for (int level = 1; level < levels; ++level) {
             next_mipmap_level(work.data(), w, h);

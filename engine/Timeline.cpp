@@ -24,6 +24,14 @@ void build_timeline(TimelineEntry timeline[timeline_length])
         timeline[i] = entries[i];
 }
 
+uint32_t show_end_ms(const TimelineEntry timeline[timeline_length])
+{
+    int i = 0;
+    while (i < timeline_length - 1 && timeline[i].scene)
+        ++i;
+    return timeline[i].start_ms;
+}
+
 uint32_t position_to_ms(double seconds)
 {
     if (!(seconds > 0.0))

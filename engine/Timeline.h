@@ -24,6 +24,9 @@ constexpr uint32_t time_code(uint32_t minutes, uint32_t seconds, uint32_t frames
 // The show's thirteen entries from the scene pointers; null marks the end.
 void build_timeline(TimelineEntry timeline[timeline_length]);
 
+// Where the show ends: the start of the first entry without a scene.
+uint32_t show_end_ms(const TimelineEntry timeline[timeline_length]);
+
 // Whole milliseconds of a playback position; negative or undefined is 0.
 uint32_t position_to_ms(double seconds);
 

@@ -2,6 +2,7 @@
 // frame loop over the timeline.
 #include "LoadingBar.h"
 #include "Log.h"
+#include "MusicClock.h"
 #include "Scene.h"
 #include "Timeline.h"
 #include "Window.h"
@@ -56,15 +57,17 @@ int startup_failure(const char* line, const char* reason)
     return -1;
 }
 
-// Music position in seconds (negative or undefined counts as 0).
-double music_seconds(AudioStream stream)
+// Music that plays silent or stops before the show's end is named; the show
+// plays it as it is.
+void report_music_faults(const char* path, AudioStream stream, uint32_t end_ms)
 {
-    return audio_channel_bytes2seconds(stream, audio_channel_get_position(stream, 0));
-}
-
-void seek_music(AudioStream stream, uint32_t ms)
-{
-    audio_channel_set_position(stream, audio_channel_seconds2bytes(stream, ms * 0.001), 0);
+    if (audio_channel_intact_frames(stream) == 0)
+        report_error("Music file '%s': no frame decodes (every frame fails its CRC check); the show plays silent.\n",
+                     path);
+    const uint32_t length_ms = position_to_ms(audio_channel_bytes2seconds(stream, audio_channel_get_length(stream)));
+    if (length_ms < end_ms)
+        report_error("Music file '%s' lasts %u ms, shorter than the show's end at %u ms; the show ends with it.\n",
+                     path, length_ms, end_ms);
 }
 
 } // namespace
@@ -143,6 +146,7 @@ int main(int argc, char** argv)
     if (audio_stream == 0)
         report_error("Could not open music file '%s': %s.\n", music_file, audio_error());
     demo_assert(audio_stream != 0);
+    report_music_faults(music_file, audio_stream, show_end_ms(timeline));
 
     discard_events();
     show_loading_bar(12, 15, false, false);

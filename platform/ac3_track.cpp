@@ -1,10 +1,11 @@
 #include "ac3_track.h"
+#include "InputFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 extern "C" {
 #include <a52dec/a52.h>
@@ -12,22 +13,26 @@ extern "C" {
 
 namespace {
 
+// Reads [offset, offset + length) of the file (length 0 = to the end).
 bool read_file(const char* path, uint64_t offset, uint64_t length, std::vector<uint8_t>& out, std::string& error) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file) {
-        error = std::strerror(errno);
-        return false;
-    }
-    bool ok = std::fseek(file, 0, SEEK_END) == 0;
-    long size = ok ? std::ftell(file) : -1;
-    ok = size >= 0 && std::fseek(file, long(std::min<uint64_t>(offset, uint64_t(size))), SEEK_SET) == 0;
+    uint64_t size = 0;
+    FILE* file = open_input_file(path, "rb", error, &size);
+    if (!file) return false;
+    const uint64_t available = offset < size ? size - offset : 0;
+    const size_t n = size_t(length ? std::min(length, available) : available);
+    bool ok = std::fseek(file, long(std::min(offset, size)), SEEK_SET) == 0;
     if (ok) {
-        uint64_t available = offset < uint64_t(size) ? uint64_t(size) - offset : 0;
-        const size_t n = size_t(length ? std::min(length, available) : available);
-        out.assign(n, 0);
-        ok = std::fread(out.data(), 1, n, file) == n;
+        try {
+            out.assign(n, 0);
+            ok = std::fread(out.data(), 1, n, file) == n;
+            if (!ok) error = "cannot read it";
+        } catch (const std::bad_alloc&) {
+            error = out_of_memory_reason(n);
+            ok = false;
+        }
+    } else {
+        error = "cannot read it";
     }
-    if (!ok) error = "cannot read it";
     std::fclose(file);
     return ok;
 }
@@ -68,18 +73,36 @@ bool Ac3Track::frame_crcs_hold(const uint8_t* frame, size_t size) {
 
 bool Ac3Track::open(const char* path, uint64_t offset, uint64_t length, uint32_t output_rate) {
     error_text.clear();
-    if (!read_file(path, offset, length, data, error_text)) {
-        data.clear();
-        index_frames(output_rate);
-        return false;
+    try {
+        if (read_file(path, offset, length, data, error_text)) return index_frames(output_rate);
+    } catch (const std::bad_alloc&) {
+        error_text = "out of memory indexing its frames";
     }
-    return index_frames(output_rate);
+    clear();
+    return false;
 }
 
 bool Ac3Track::open_memory(const uint8_t* bytes, size_t size, uint32_t output_rate) {
     error_text.clear();
-    data.assign(bytes, bytes + size);
-    return index_frames(output_rate);
+    try {
+        data.assign(bytes, bytes + size);
+        return index_frames(output_rate);
+    } catch (const std::bad_alloc&) {
+        error_text = "out of memory indexing its frames";
+    }
+    clear();
+    return false;
+}
+
+void Ac3Track::clear() {
+    std::vector<uint8_t>().swap(data);
+    std::vector<size_t>().swap(frames);
+    std::vector<uint16_t>().swap(frame_bytes);
+    std::vector<uint8_t>().swap(scratch);
+    rate_in = 0;
+    out_length = 0;
+    intact_frames = 0;
+    seek(0);
 }
 
 bool Ac3Track::index_frames(uint32_t output_rate) {
@@ -87,6 +110,7 @@ bool Ac3Track::index_frames(uint32_t output_rate) {
     frame_bytes.clear();
     rate_in = 0;
     out_length = 0;
+    intact_frames = 0;
     seek(0);
     // A frame counts when it is complete and followed by the next syncword
     // (or by too little to hold one); anything else is skipped byte by byte.
@@ -103,6 +127,7 @@ bool Ac3Track::index_frames(uint32_t output_rate) {
         rate_in = uint32_t(rate);
         frames.push_back(p);
         frame_bytes.push_back(uint16_t(len));
+        intact_frames += frame_crcs_hold(&data[p], len);
         p += len;
     }
     if (frames.empty()) {

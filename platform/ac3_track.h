@@ -21,13 +21,17 @@ public:
     Ac3Track& operator=(const Ac3Track&) = delete;
 
     // Reads [offset, offset + length) of the file (length 0 = to the end) and
-    // indexes its complete frames; false when there are none (error() says why).
+    // indexes its complete frames; false when there are none, or the file
+    // cannot be read (only a regular file of at most max_input_file_bytes
+    // is), or memory runs out (error() says why).
     bool open(const char* path, uint64_t offset, uint64_t length, uint32_t output_rate);
     // The same from bytes in memory.
     bool open_memory(const uint8_t* bytes, size_t size, uint32_t output_rate);
     const std::string& error() const { return error_text; }
 
     size_t frame_count() const { return frames.size(); }
+    // Frames whose CRCs hold: the others play as silence.
+    size_t intact_frame_count() const { return intact_frames; }
     uint32_t source_rate() const { return rate_in; }
     uint64_t length() const { return out_length; } // output samples
     uint64_t position() const { return out_pos; }
@@ -49,6 +53,7 @@ public:
 
 private:
     bool index_frames(uint32_t output_rate);
+    void clear();
     const float* source_sample(uint64_t index);
     void decode_frame(size_t k);
     void restart_decoder();
@@ -58,6 +63,7 @@ private:
     std::vector<uint16_t> frame_bytes;  // and its size
     std::vector<uint8_t> scratch;       // the frame being decoded, then zeros
     size_t reach = 0;
+    size_t intact_frames = 0;
     std::string error_text;
     uint32_t rate_in = 0, rate_out = 0;
     uint64_t out_length = 0, out_pos = 0;

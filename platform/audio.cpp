@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,7 +17,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t default_rate = 44100;
 constexpr uint16_t buffer_samples = 1024;
-constexpr int bytes_per_sample = 4; // 16-bit stereo
+constexpr int bytes_per_sample = audio_bytes_per_frame; // 16-bit stereo
 
 struct Stream {
     AudioStream handle = 0;
@@ -88,6 +89,10 @@ uint64_t heard_position(Stream& s) {
     return s.last_read;
 }
 
+double bytes_to_seconds(uint64_t bytes) {
+    return double(bytes) / (double(bytes_per_sample) * out.rate);
+}
+
 } // namespace
 
 bool audio_init(int, uint32_t frequency, uint32_t) {
@@ -155,11 +160,18 @@ bool audio_channel_set_attribute(AudioStream stream, int attribute, float value)
 
 uint64_t audio_channel_seconds2bytes(AudioStream stream, double seconds) {
     if (!find(stream) || !(seconds > 0)) return 0;
-    return uint64_t(seconds * out.rate * bytes_per_sample) & ~uint64_t(bytes_per_sample - 1);
+    // Rounding up; the product's own rounding can put the ceiling one frame
+    // off either way (13 / 44100 s times 44100 is 13.000000000000002).
+    uint64_t frame = uint64_t(std::ceil(seconds * out.rate));
+    if (frame > 0 && bytes_to_seconds((frame - 1) * bytes_per_sample) >= seconds)
+        --frame;
+    else if (bytes_to_seconds(frame * bytes_per_sample) < seconds)
+        ++frame;
+    return frame * bytes_per_sample;
 }
 
 double audio_channel_bytes2seconds(AudioStream stream, uint64_t bytes) {
-    return find(stream) ? double(bytes) / (double(bytes_per_sample) * out.rate) : 0.0;
+    return find(stream) ? bytes_to_seconds(bytes) : 0.0;
 }
 
 bool audio_channel_set_position(AudioStream stream, uint64_t bytes, int mode) {
@@ -185,6 +197,11 @@ int audio_channel_is_active(AudioStream stream) {
 uint64_t audio_channel_get_length(AudioStream stream) {
     Stream* s = find(stream);
     return s ? s->track.length() * bytes_per_sample : 0;
+}
+
+size_t audio_channel_intact_frames(AudioStream stream) {
+    Stream* s = find(stream);
+    return s ? s->track.intact_frame_count() : 0;
 }
 
 void audio_free() {

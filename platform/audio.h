@@ -2,6 +2,7 @@
 // audio at 44100 Hz, 16-bit stereo. Where no output device opens, the stream
 // plays silently on a monotonic clock with the same positions and end.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 typedef uint32_t AudioStream; // 0 = none
@@ -22,7 +23,10 @@ AudioStream audio_ac3_stream_create_file(const char* path, uint64_t offset, uint
 const char* audio_error();
 bool audio_channel_play(AudioStream stream, bool restart);
 bool audio_channel_set_attribute(AudioStream stream, int attribute, float value);
-// Byte positions are of the decoded 16-bit stereo PCM (4 bytes a frame).
+// Byte positions are of the decoded 16-bit stereo PCM.
+constexpr int audio_bytes_per_frame = 4;
+// The first whole frame at or after that time: bytes2seconds of the result is
+// never less than seconds, and less than one frame more.
 uint64_t audio_channel_seconds2bytes(AudioStream stream, double seconds);
 double audio_channel_bytes2seconds(AudioStream stream, uint64_t bytes);
 bool audio_channel_set_position(AudioStream stream, uint64_t bytes, int mode);
@@ -32,6 +36,8 @@ uint64_t audio_channel_get_position(AudioStream stream, int mode);
 int audio_channel_is_active(AudioStream stream);
 // The decoded length in bytes.
 uint64_t audio_channel_get_length(AudioStream stream);
+// The stream's frames whose CRCs hold (the others play as silence).
+size_t audio_channel_intact_frames(AudioStream stream);
 void audio_free();
 
 // For tests: true when playback runs on the silent clock.

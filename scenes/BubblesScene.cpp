@@ -274,32 +274,7 @@ void BubblesScene::draw_sample(float ts)
 
     const GLsizei w = window_width, h = window_height;
     for (int k = 0; k < bubbles_num_sets; ++k) {
-        // The layer alone, into its single-channel target.
-        if (background_pass) {
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, bubble_layer_half_framebuffer);
-            set_draw_buffers(1);
-            glViewport(0, 0, w >> 1, h >> 1);
-        } else {
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, bubble_layer_framebuffer);
-            set_draw_buffers(1);
-            glViewport(0, 0, w, h);
-        }
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-
-        glDisable(GL_DEPTH_TEST);
-        glDepthMask(GL_FALSE);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ONE);
-        bind_texture(0, GL_TEXTURE_2D, noise2d_tex);
-        bubbles_shader.use();
-        bubbles_shader.set_float2("radii", bubbles_layer_radii[k], bubbles_layer_radii[k]);
-        unbind_vertex_buffers();
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, bubble_positions[k]);
-        draw_bubble_set(k);
-        CHECK_GL_ERROR();
-        glDisableVertexAttribArray(0);
+        draw_layer(k);
 
         // Then added into the sample.
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers[6]);
@@ -319,6 +294,41 @@ void BubblesScene::draw_sample(float ts)
             draw_monster(ts);
         post_pass(ts);
     }
+}
+
+void BubblesScene::draw_layer(int k)
+{
+    const GLsizei w = window_width, h = window_height;
+    if (background_pass) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, bubble_layer_half_framebuffer);
+        set_draw_buffers(1);
+        glViewport(0, 0, w >> 1, h >> 1);
+    } else {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, bubble_layer_framebuffer);
+        set_draw_buffers(1);
+        glViewport(0, 0, w, h);
+    }
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    // In the background's first layer each sprite replaces what it covers.
+    if (background_pass && k == 0) {
+        glDisable(GL_BLEND);
+    } else {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+    }
+    bind_texture(0, GL_TEXTURE_2D, noise2d_tex);
+    bubbles_shader.use();
+    bubbles_shader.set_float2("radii", bubbles_layer_radii[k], bubbles_layer_radii[k]);
+    unbind_vertex_buffers();
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, bubble_positions[k]);
+    draw_bubble_set(k);
+    CHECK_GL_ERROR();
+    glDisableVertexAttribArray(0);
 }
 
 void BubblesScene::draw_bubble_set(int k)

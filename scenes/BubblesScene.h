@@ -92,6 +92,11 @@ public:
     void create_textures();
     void create_framebuffers();
 
+    // Layer k alone into its single-channel target (the half-size one in the
+    // background pass), with the camera draw_sample set; layer 0 of the
+    // background pass draws with blending off, every other layer adds up.
+    // The target stays bound, the program in use.
+    void draw_layer(int k);
     void draw_bubble_set(int k);
     void draw_monster(float t);
     void post_pass(float t);

@@ -470,6 +470,14 @@ void RoomScene::load_room(const char* path)
     int err = room_mesh.load(path);
     demo_assert(err==0);
     room_mesh.centre();
+    // The volume needs a box of some size on every axis.
+    Vec3 min, max;
+    room_mesh.bounds(min, max);
+    const Vec3 size = max - min;
+    if (room_mesh.vertices.empty())
+        report_error("Could not use model '%s': it has no vertices.\n", path);
+    else if (!(size.x > 0 && size.y > 0 && size.z > 0))
+        report_error("Could not use model '%s': its box is %g x %g x %g, flat.\n", path, size.x, size.y, size.z);
     build_volume();
     build_submesh();
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end runs of the real program under Xvfb: the loading screen, the show,
-# Escape at both stages, Space, bad arguments, and the log it writes.
+# Escape at both stages, Space one press at a time and in a burst, bad
+# arguments, and the log it writes.
 # Usage: run_show.sh DEMO_BINARY DATA_DIR BENCH_BINARY
 set -u
 demo=$1
@@ -23,19 +24,13 @@ on_display() { "$(dirname "$0")/../support/with_xvfb.sh" bash -c "$1"; }
 cat > "$out/helpers.sh" <<'INNER'
 source "$E2E_DIR/demo_helpers.sh"
 # import without a valid window would wait for a click: never without one.
-shot() { [ -n "$WIN" ] && timeout -k 2 10 import -display "$DISPLAY" -window "$WIN" "$OUT/$1.png" 2>/dev/null; }
+shot() { [ -n "$WIN" ] && timeout -k 2 60 import -display "$DISPLAY" -window "$WIN" "$OUT/$1.png" 2>/dev/null; }
 # A real key press (XTEST) to the focused window; there is no window manager.
-key() { [ -n "$WIN" ] && timeout 5 xdotool windowfocus "$WIN" && timeout 5 xdotool key "$1"; }
+key() { [ -n "$WIN" ] && timeout 60 xdotool windowfocus "$WIN" && timeout 60 xdotool key "$1"; }
 wait_exit() { # args: timeout seconds, file for the exit code (no subshell: wait needs the child)
-  for _ in $(seq 1 $(($1 * 10))); do
-    if ! kill -0 "$DEMO_PID" 2>/dev/null; then
-      wait "$DEMO_PID"; echo $? > "$2"; return
-    fi
-    sleep 0.1
-  done
-  # Where it hangs, for the report.
-  timeout 60 gdb -p "$DEMO_PID" -batch -ex "thread apply all bt" > "$2.backtrace" 2>&1
-  kill -9 "$DEMO_PID"; echo timeout > "$2"
+  await_exit "$1"
+  echo "$END_CODE" > "$2"
+  [ "$END_CODE" != timeout ] || mv "$OUT_DIR/hang.backtrace" "$2.backtrace"
 }
 INNER
 export DEMO="$demo" DATA="$data" OUT="$out" RUN_DIR="$data" OUT_DIR="$out" E2E_DIR="$(cd "$(dirname "$0")" && pwd)"
@@ -89,7 +84,7 @@ on_display '
     shot "scene_$name"
   done < "$OUT/shots.txt"
   now=$((($(date +%s%N) - t0) / 1000)); left=$(((SHOW_END_MS * 1000 - now) / 1000000))
-  wait_exit $((left > 0 ? left + 120 : 120)) "$OUT/full_rc.txt"
+  wait_exit $(((left > 0 ? left : 0) + patience)) "$OUT/full_rc.txt"
 '
 cp "$data/error_log.txt" "$out/full_log.txt" 2>/dev/null
 check "window found" '[ -s "$out/win.txt" ]'
@@ -129,43 +124,78 @@ on_display '
   start_demo 320 180
   # Keys during the first wait are discarded: press until the program ends,
   # noting whether the show had begun.
-  sleep 3
-  for _ in $(seq 1 50); do
-    kill -0 "$DEMO_PID" 2>/dev/null || break
-    case "$(caption)" in [0-9]*) echo shown > "$OUT/esc_loading_show.txt" ;; esac
+  begin=$SECONDS
+  while running && [ $((SECONDS - begin)) -lt $patience ]; do
+    shows_frames && echo shown > "$OUT/esc_loading_show.txt"
     key Escape; sleep 0.2
   done
-  wait_exit 10 "$OUT/esc_loading_rc.txt"
+  wait_exit $patience "$OUT/esc_loading_rc.txt"
 '
 check "Escape while loading exits with 0" '[ "$(cat "$out/esc_loading_rc.txt")" = 0 ]'
 check "Escape while loading ends the program before the show" '[ ! -e "$out/esc_loading_show.txt" ]'
 
-# 3. Escape during the show: orderly end with 0.
+# 3. Escape during the show: orderly end with 0, in the frame that reads it.
 on_display '
   source "$OUT/helpers.sh"
   start_demo 320 180
-  wait_for_show; sleep 2; key Escape
-  wait_exit 20 "$OUT/esc_show_rc.txt"
+  wait_for_show; start_frame_spy
+  key Escape; mark
+  wait_exit $patience "$OUT/esc_show_rc.txt"
+  caption_sets_since_mark > "$OUT/esc_show_sets.txt"
 '
 check "Escape during the show ends in order with 0" '[ "$(cat "$out/esc_show_rc.txt")" = 0 ]'
+# The frame under way may end; the one that reads the key draws nothing.
+check "the frame that reads Escape ends the show" '[ "$(cat "$out/esc_show_sets.txt")" -le 2 ]'
 check "log after Escape during the show is clean" 'log_ok "$data/error_log.txt"'
 
 # 4. Space moves to the next entry each time: one press per scene reaches the
 # end of the built scenes, which ends the show; every switch leaves a clean log.
+# Each press waits until a frame has read the one before.
 export NUM_SCENES=$(wc -l < "$out/scenes.txt")
 on_display '
   source "$OUT/helpers.sh"
   start_demo 320 180
-  wait_for_show
-  for _ in $(seq 1 "$NUM_SCENES"); do
-    sleep 2; kill -0 "$DEMO_PID" 2>/dev/null || break; key space
+  wait_for_show; start_frame_spy
+  presses=0
+  while [ $presses -lt "$NUM_SCENES" ] && running; do
+    key space; presses=$((presses + 1))
+    wait_for_frame_after_key
   done
-  wait_exit 30 "$OUT/space_rc.txt"
+  echo $presses > "$OUT/space_presses.txt"
+  wait_exit $patience "$OUT/space_rc.txt"
+  caption_sets_since_mark > "$OUT/space_sets.txt"
 '
 check "Space skips scene by scene to the end" '[ "$(cat "$out/space_rc.txt")" = 0 ]'
+check "the show runs until the last press ($(cat "$out/space_presses.txt") of $NUM_SCENES)" \
+  '[ "$(cat "$out/space_presses.txt")" = "$NUM_SCENES" ]'
+check "the frame that reads the last press ends the show" '[ "$(cat "$out/space_sets.txt")" -le 2 ]'
 check "log after skipping through every scene is clean" 'log_ok "$data/error_log.txt"'
 
-# 5. Window sizes that are not usable are refused with a message and -1.
+# 5. Space pressed every 0.25 s from the start of the show until it ends, with
+# no wait for switches: every frame that reads a press moves one entry on, so
+# the presses end the show, before the music could (it runs in real time from
+# the program's start at the earliest).
+on_display '
+  source "$OUT/helpers.sh"
+  launched=$(date +%s%3N)
+  start_demo 320 180
+  wait_for_show
+  pressed=$(date +%s%3N)
+  timeout 60 xdotool windowfocus "$WIN"
+  xdotool key --delay 240 --repeat $((SHOW_END_MS / 240)) space &
+  keys=$!
+  wait_exit $patience "$OUT/burst_rc.txt"
+  ended=$(date +%s%3N)
+  kill $keys 2>/dev/null
+  echo "$((ended - pressed)) $((ended - launched))" > "$OUT/burst_ms.txt"
+'
+read -r burst_ms burst_run_ms < "$out/burst_ms.txt" || { burst_ms=none; burst_run_ms=none; }
+echo "a burst of presses ended the show ${burst_ms} ms after the first press (${burst_run_ms} ms after launch)"
+check "a burst of Space presses ends the show with 0" '[ "$(cat "$out/burst_rc.txt")" = 0 ]'
+check "the presses end it, before the music could" '[ "$burst_run_ms" -lt "$SHOW_END_MS" ]'
+check "log after the burst is clean" 'log_ok "$data/error_log.txt"'
+
+# 6. Window sizes that are not usable are refused with a message and -1.
 for args in "0 720" "1280 abc" "-5 100" "3 3"; do
   (cd "$data" && "$demo" $args > /dev/null 2> "$out/bad_args.txt"); rc=$?
   check "arguments '$args' are refused with -1" '[ $rc = 255 ] && grep -q "Window size" "$out/bad_args.txt"'

@@ -2,6 +2,7 @@
 // the creature images as the quads need them, the layer targets, frames
 // across the scene (the focus pull among them) and deletion through Scene.
 #include "BubblesScene.h"
+#include "GlState.h"
 #include "gl_context.h"
 #include "scene_checks.h"
 #include "scene_runner.h"
@@ -156,6 +157,45 @@ TEST(BubblesSceneGl, LoadsDrawsAndIsDeleted)
     EXPECT_LT(uniform_floats(chain.bokeh_shader.program, "CoC", 2)[1], 0.0011f);
     const double steady = image_difference(before, plain), at_switch = image_difference(plain, blurred);
     EXPECT_LT(at_switch, 2.0 * steady + 0.5) << "steady " << steady;
+
+    // The layers' blending: the background's layer 0 is the same draw with
+    // blending off, every other layer the same draw adding up (and the two
+    // differ where the layer's sprites overlap).
+    const struct {
+        bool background;
+        int layer;
+        bool additive;
+    } layer_cases[] = {{true, 0, false}, {true, 1, true}, {true, 2, true}, {false, 0, true}};
+    for (const auto& c : layer_cases) {
+        SCOPED_TRACE(std::string(c.background ? "background" : "foreground") + " layer " + std::to_string(c.layer));
+        scene().set_background_pass(c.background);
+        scene().draw_sample(12.0f); // the camera
+        scene().draw_layer(c.layer);
+        const GLuint tex = c.background ? scene().bubble_layer_half_tex : scene().bubble_layer_tex;
+        const std::vector<float> drawn = read_texture_floats(tex, GL_RED, 1);
+        std::vector<float> redrawn[2];
+        for (int additive = 0; additive < 2; ++additive) {
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, c.background ? scene().bubble_layer_half_framebuffer
+                                                                : scene().bubble_layer_framebuffer);
+            glClear(GL_COLOR_BUFFER_BIT);
+            bind_texture(0, GL_TEXTURE_2D, scene().noise2d_tex); // the read-back took unit 0
+            if (additive) {
+                glEnable(GL_BLEND);
+                glBlendFunc(GL_ONE, GL_ONE);
+            } else {
+                glDisable(GL_BLEND);
+            }
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, scene().bubble_positions[c.layer]);
+            scene().draw_bubble_set(c.layer);
+            glDisableVertexAttribArray(0);
+            redrawn[additive] = read_texture_floats(tex, GL_RED, 1);
+        }
+        ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
+        EXPECT_TRUE(drawn == redrawn[c.additive]);
+        EXPECT_FALSE(redrawn[0] == redrawn[1]);
+        EXPECT_GT(max_abs(drawn), 0.0f);
+    }
 
     delete bubbles_scene;
     bubbles_scene = nullptr;

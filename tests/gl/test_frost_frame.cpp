@@ -4,8 +4,10 @@
 // figures worked out by hand.
 #include "FrostScene.h"
 #include "Gemdrake2Scene.h"
+#include "Rng.h"
 #include "gl_context.h"
 #include "gl_recorder.h"
+#include "layer_state.h"
 #include "scene_runner.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -60,18 +62,17 @@ const FrostSample samples[] = {
 
 // How each layer of a sample draws, into the sample target at window size
 // with colour attachment 0, all colour channels written.
-struct LayerState {
+struct NamedLayer {
     const char* layer;
-    bool blend; // with (GL_ONE, GL_ONE)
-    bool depth_test, depth_mask, cull, clip_distance0;
+    LayerState state;
 };
 
-const LayerState layers[] = {
-    // layer        blend  depth test, mask  cull   clip
-    {"lightning", true, false, false, true, false},
-    {"slabs", false, true, true, false, false},
-    {"trails", true, true, false, true, true},
-    {"tower", false, true, true, true, false},
+const NamedLayer layers[] = {
+    // layer        blend, function     depth test, function, mask  cull  clip  colour mask
+    {"lightning", {true, GL_ONE, GL_ONE, false, 0, false, true, 0, {1, 1, 1, 1}}},
+    {"slabs", {false, 0, 0, true, GL_LEQUAL, true, false, 0, {1, 1, 1, 1}}},
+    {"trails", {true, GL_ONE, GL_ONE, true, GL_LEQUAL, false, true, 1, {1, 1, 1, 1}}},
+    {"tower", {false, 0, 0, true, GL_LEQUAL, true, true, 0, {1, 1, 1, 1}}},
 };
 
 using Span = std::pair<size_t, size_t>;
@@ -92,38 +93,13 @@ void expect_matrix_near(const Mat4& actual, const Mat4& expected, float toleranc
         EXPECT_NEAR(actual[i], expected[i], tolerance) << what << ", element " << i;
 }
 
-// What differs from the layer's state, empty when nothing.
-std::string state_differences(const GlDrawState& s, const LayerState& want, GLuint sample_framebuffer)
-{
-    std::string out;
-    auto check = [&out](bool same, const char* what) {
-        if (!same)
-            out += std::string(" ") + what;
-    };
-    check(s.draw_framebuffer == sample_framebuffer, "framebuffer");
-    check(s.draw_buffers[0] == GL_COLOR_ATTACHMENT0 && s.draw_buffers[1] == GL_NONE, "draw buffers");
-    check(s.viewport[0] == 0 && s.viewport[1] == 0 && s.viewport[2] == gl_window_width() &&
-              s.viewport[3] == gl_window_height(),
-          "viewport");
-    check(s.blend == want.blend, "blend");
-    check(!want.blend || (s.blend_src == GL_ONE && s.blend_dst == GL_ONE), "blend function");
-    check(s.depth_test == want.depth_test, "depth test");
-    check(!want.depth_test || s.depth_func == GL_LEQUAL, "depth function");
-    check(s.depth_mask == want.depth_mask, "depth mask");
-    check(s.cull_face == want.cull, "cull");
-    check(!want.cull || (s.cull_face_mode == GL_BACK && s.front_face == GL_CCW), "cull mode");
-    check(s.clip_distance0 == want.clip_distance0, "clip distance 0");
-    check(s.colour_mask[0] && s.colour_mask[1] && s.colour_mask[2] && s.colour_mask[3], "colour mask");
-    return out;
-}
-
 void expect_layer_states(const GlRecorder& rec, Span span, GLuint sample_framebuffer)
 {
-    for (const LayerState& layer : layers) {
+    for (const NamedLayer& layer : layers) {
         std::string wrong;
         for (size_t d = span.first; d < span.second && wrong.empty(); ++d)
             if (rec.program_name(rec.draws()[d].state.program) == layer.layer)
-                wrong = state_differences(rec.draws()[d].state, layer, sample_framebuffer);
+                wrong = state_differences(rec.draws()[d].state, layer.state, sample_framebuffer);
         EXPECT_EQ(wrong, "") << layer.layer;
     }
 }
@@ -143,6 +119,19 @@ void expect_halves_and_trails(const GlRecorder& rec, const FrostScene& s, const 
     expect_matrix_near(inverse(minus) * plus,
                        Mat4::translation(0, 0, -3) * Mat4::rotation_y(sample.half_turn) * Mat4::translation(0, 0, 3),
                        2e-5f, "between the halves");
+    // The eye in the block's space, on the sample's clock: 10 above the
+    // block, 0.25 (t - 5.7)^2 higher once it sinks, 15 - 0.02 t out and
+    // orbiting at 0.04 t - 0.5 rad: (-D sin phi, h, D cos phi).
+    {
+        const float t = sample.t, D = 15 - 0.02f * t, phi = 0.04f * t - 0.5f;
+        const float sink = t > 5.7f ? 0.5f * (t - 5.7f) : 0.0f;
+        const Mat4 half = Mat4::translation(0, 0, -3) * Mat4::rotation_y(sample.half_turn / 2) *
+                          Mat4::translation(0, 0, 3);
+        const Vec3 eye = (half * inverse(plus)).transform_point({0, 0, 0});
+        EXPECT_NEAR(eye.x, -D * std::sin(phi), 2e-3f) << "eye";
+        EXPECT_NEAR(eye.y, 10 + sink * sink, 2e-3f) << "eye";
+        EXPECT_NEAR(eye.z, D * std::cos(phi), 2e-3f) << "eye";
+    }
     if (background && sample.t == 0.5f) {
         // The block still closed: each half's modelview is the camera,
         // tilted 0.6 rad down onto the block 10 below and 14.99 away, the
@@ -224,6 +213,37 @@ void expect_bolts(const GlRecorder& rec, const FrostScene& s, const FrostSample&
     EXPECT_TRUE(mirrored);
 }
 
+// The projection jitter of one sample: two draws of the scene file's
+// generator, r1 across and r2 up, at most 3 pixels: elements 8 and 9 are
+// 3 r1 / 320 and 3 r2 / 180. The tower's frustum, after the sample's own
+// draws, takes the next two the same way.
+void expect_jitter(const GlRecorder& rec, const FrostScene& s, Span span, bool tower, Rng& draws)
+{
+    const std::vector<size_t> slabs = rec.draws_of(s.forrest4_shader, span.first, span.second);
+    const std::vector<size_t> objects = rec.draws_of(s.forrest2_shader, span.first, span.second);
+    ASSERT_FALSE(slabs.empty());
+    for (const std::vector<size_t>* pass : {&slabs, &objects}) {
+        if (pass == &objects && !tower)
+            break;
+        ASSERT_FALSE(pass->empty());
+        const float r1 = draws.unit(), r2 = draws.unit();
+        const std::vector<float> p = rec.uniform_values(pass->front(), "projection");
+        ASSERT_EQ(p.size(), 16u);
+        EXPECT_NEAR(p[8], 3 * r1 / 320, 1e-6f) << (pass == &slabs ? "sample" : "tower");
+        EXPECT_NEAR(p[9], 3 * r2 / 180, 1e-6f) << (pass == &slabs ? "sample" : "tower");
+    }
+}
+
+// The bolts' points of a foreground sample, strip after strip.
+std::vector<float> bolt_points(const GlRecorder& rec, const FrostScene& s, Span span)
+{
+    std::vector<float> points;
+    for (size_t d : rec.draws_of(s.lines_lightning_shader, span.first, span.second))
+        if (const RecordedAttribute* a = rec.draws()[d].attribute(0))
+            points.insert(points.end(), a->data.begin(), a->data.end());
+    return points;
+}
+
 // The tower: the foreground objects in order, gliding out from the tower's
 // axis on the sample time, each one's pattern on the tower clock.
 void expect_tower(const GlRecorder& rec, const FrostScene& s, const FrostSample& sample, Span span,
@@ -245,6 +265,15 @@ void expect_tower(const GlRecorder& rec, const FrostScene& s, const FrostSample&
         EXPECT_FLOAT_EQ(p[10], -1.00003004f);
         EXPECT_FLOAT_EQ(p[14], -0.0076665618f);
         EXPECT_EQ(rec.draws()[d].state.texture(0, GL_TEXTURE_3D), 0u);
+        // The icosahedron for every object; the pattern as the step holds
+        // it, no brightness faded; no glow.
+        EXPECT_EQ(rec.draws()[d].mode, (GLenum)GL_TRIANGLES);
+        EXPECT_EQ(rec.draws()[d].count, 60);
+        for (const char* name : {"ptn_thickness", "ptn_brightness", "ptn_scroll", "ptn_frequency", "shimmer",
+                                 "l0_scroll", "l0_brightness", "l1_scroll", "l1_brightness", "l2_scroll",
+                                 "l2_brightness", "ambient"})
+            EXPECT_EQ(rec.uniform1(d, name), step.values.at(name)) << name;
+        EXPECT_EQ(rec.uniform(d, "glow"), nullptr);
         // The camera taken off, the object stands fade times its full
         // distance from the tower's foot.
         const Mat4 placed = inverse(view) * matrix(rec.uniform_values(d, "modelview"));
@@ -254,6 +283,14 @@ void expect_tower(const GlRecorder& rec, const FrostScene& s, const FrostSample&
         if (full > 0.5f) {
             EXPECT_NEAR(out / full, sample.fade, 1e-4f);
         }
+        // Where: fade (d cos a, height, d sin a) turned about the axis by the
+        // section's spin on the tower clock, x cos + z sin across.
+        const float a = step.values.at("angle"), as = x * step.values.at("section_rot_spd");
+        const Vec3 at = {sample.fade * distance * std::cos(a - as), sample.fade * height,
+                         sample.fade * distance * std::sin(a - as)};
+        EXPECT_NEAR(placed[12], at.x, 2e-3f);
+        EXPECT_NEAR(placed[13], at.y, 2e-3f);
+        EXPECT_NEAR(placed[14], at.z, 2e-3f);
     }
 }
 
@@ -291,6 +328,12 @@ TEST(FrostFrame, EachSampleDrawsItsLayersWithTheirStateUniformsAndClocks)
         if (step.values.at("background") <= 0.5f)
             foreground_objects.push_back(&step);
 
+    // The scene file's generator after the load's draws: the noise table,
+    // six draws for each crawler's start, three for each slab's offset.
+    Rng jitter_draws(0xdfd47fa83d78b4c3ULL, 0xe32ec48cff57601aULL, 0x0a0cc6d787f7c0f4ULL);
+    for (int i = 0; i < 256 * 256 + 10 * 6 + 8 * 3; ++i)
+        jitter_draws.unit();
+
     for (const FrostFrame& frame : frames) {
         SCOPED_TRACE(frame.time);
         rec.start();
@@ -322,7 +365,25 @@ TEST(FrostFrame, EachSampleDrawsItsLayersWithTheirStateUniformsAndClocks)
                       span > 0 && frame.tower ? foreground_objects.size() : 0u);
             const size_t accumulation = spans[span].second - 1;
             EXPECT_FLOAT_EQ(rec.uniform1(accumulation, "scale"), span == 0 ? 1.0f : 0.14285714f);
+            expect_jitter(rec, s, spans[span], span > 0 && frame.tower, jitter_draws);
         }
+
+        // The bolts' noise clock: 50 a second of sample time, so foreground
+        // samples j = 0 to 6 (at the frame time + j / 245 s) in one 20 ms
+        // slot draw the same points, those in the next slot others.
+        int last_slot = -1;
+        for (int j = 0; j < 7; ++j) {
+            SCOPED_TRACE(j);
+            const int slot = (int)std::floor(50 * (frame.time + j / 245.0));
+            const std::vector<float> points = bolt_points(rec, s, spans[1 + j]);
+            ASSERT_FALSE(points.empty());
+            if (j > 0) {
+                const bool same = points == bolt_points(rec, s, spans[j]);
+                EXPECT_EQ(same, slot == last_slot) << "slots " << last_slot << " and " << slot;
+            }
+            last_slot = slot;
+        }
+        EXPECT_EQ(lightning_frame, last_slot);
 
         // Both layers' targets and every sample's are cleared to the fog.
         int fog_clears = 0;

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -133,6 +135,43 @@ TEST_F(ShaderFiles, EmptyFileGivesAnEmptySource)
     load(shader, "f.glsl");
     EXPECT_EQ(shader.program, 0u);
     EXPECT_NE(log_text().find("Fragment ShaderInfoLog"), std::string::npos);
+}
+
+// A source that cannot be read is named, with why, in the log and on stderr;
+// so are the compile and link failures that follow. The program is left out
+// and the show runs on.
+TEST_F(ShaderFiles, UnreadableSourcesAreNamedInTheLogAndOnStderr)
+{
+    write("empty_f.glsl", "");
+    ASSERT_EQ(mkfifo(path("fifo_f.glsl").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(path("dir_f.glsl").c_str(), 0700), 0);
+    struct Case {
+        const char* file;
+        std::string line;
+    } cases[] = {
+        {"missing_f.glsl", "Could not open shader file '" + path("missing_f.glsl") + "'.\n"},
+        {"empty_f.glsl", "Could not open shader file '" + path("empty_f.glsl") + "': empty.\n"},
+        {"fifo_f.glsl", "Could not open shader file '" + path("fifo_f.glsl") + "': not a regular file (a FIFO).\n"},
+        {"dir_f.glsl", "Could not open shader file '" + path("dir_f.glsl") + "': not a regular file (a directory).\n"},
+    };
+    alarm(20); // a FIFO that blocked would end the test here
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        close_log();
+        open_log(log_path.c_str());
+        testing::internal::CaptureStderr();
+        Shader shader = {0, false};
+        load(shader, c.file);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(shader.program, 0u);
+        const std::string log = log_text();
+        const std::string compile = c.line + "\nFragment ShaderInfoLog: (" + path(c.file) + ")\n\n";
+        EXPECT_EQ(log.rfind(compile, 0), 0u) << log;
+        EXPECT_NE(log.find("\nProgramInfoLog: \n\n"), std::string::npos) << log;
+        EXPECT_EQ(err, log);
+    }
+    alarm(0);
+    EXPECT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
 }
 
 TEST(GlErrorDeathTest, EndsWithTheLogLineAndANonZeroCode)

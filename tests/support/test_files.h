@@ -5,7 +5,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 // A new directory "/tmp/<name>_XXXXXX", removed with all it holds when the
 // object goes; path is empty when it could not be made.
@@ -39,3 +41,24 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
 {
     std::ofstream(path, std::ios::binary) << bytes;
 }
+
+// A FIFO at path; nothing writes to it, so opening it for reading the plain
+// way would wait for ever.
+inline bool make_fifo(const std::filesystem::path& path)
+{
+    return mkfifo(path.c_str(), 0600) == 0;
+}
+
+// A file of size bytes that holds no data (a hole), however large.
+inline bool make_sparse_file(const std::filesystem::path& path, uint64_t size)
+{
+    write_file(path, "");
+    return truncate(path.c_str(), (off_t)size) == 0;
+}
+
+// Ends the test process (SIGALRM) if it is still alive after the given
+// seconds: a read that would block fails the test instead of hanging it.
+struct Watchdog {
+    explicit Watchdog(unsigned seconds) { alarm(seconds); }
+    ~Watchdog() { alarm(0); }
+};

@@ -2,7 +2,10 @@
 // clock and on SDL's disk-writer output.
 #include "ac3_crc.h"
 #include "ac3_track.h"
+#include "MusicClock.h"
+#include "Timeline.h"
 #include "audio.h"
+#include "low_memory.h"
 #include "test_files.h"
 
 #include <SDL.h>
@@ -46,6 +49,8 @@ class AudioFiles : public ::testing::Environment {
         encode("sine1000_48k.ac3", "sine=frequency=1000:sample_rate=48000:duration=1", "-ac 2" + ac3);
         encode("mono440.ac3", "sine=frequency=440:sample_rate=44100:duration=1", "-ac 1" + ac3);
         encode("tone.wav", "sine=frequency=440:sample_rate=44100:duration=1", "-ac 2");
+        // Longer than the show, for seeks to its entries.
+        encode("silence390.ac3", "anullsrc=channel_layout=stereo:sample_rate=44100", "-t 390 -c:a ac3 -b:a 64k");
         const std::string track = file_bytes(file("sine440.ac3"));
         write_file(file("empty.ac3"), "");
         write_file(file("text.ac3"), "This is not an AC3 file.\n");
@@ -116,6 +121,45 @@ TEST(Ac3Index, FilesWithoutFramesGiveNoStream) {
     ASSERT_NE(audio_ac3_stream_create_file(file("sine440.ac3").c_str(), 0, 0, 0), 0u);
     EXPECT_STREQ(audio_error(), "");
     audio_free();
+}
+
+// Only regular files of at most 64 MiB are read; the others are refused at
+// once, by what they are, without waiting on them.
+TEST(Ac3Index, FilesThatAreNotPlainTracksAreRefusedByWhatTheyAre) {
+    ASSERT_TRUE(make_fifo(file("fifo.ac3")));
+    std::filesystem::create_directory(file("directory.ac3"));
+    ASSERT_TRUE(make_sparse_file(file("huge.ac3"), uint64_t(8) << 30));
+    struct Case { std::string path; const char* reason; };
+    const Case cases[] = {
+        {file("fifo.ac3"), "not a regular file (a FIFO)"},
+        {file("directory.ac3"), "not a regular file (a directory)"},
+        {"/dev/zero", "not a regular file (a character device)"},
+        {file("huge.ac3"), "the file is 8589934592 bytes, more than 67108864"},
+    };
+    const Watchdog watchdog(20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Ac3Track track;
+        EXPECT_FALSE(track.open(c.path.c_str(), 0, 0, 44100));
+        EXPECT_EQ(track.error(), c.reason);
+        EXPECT_EQ(audio_ac3_stream_create_file(c.path.c_str(), 0, 0, audio_flag_prescan), 0u);
+        EXPECT_EQ(audio_error(), std::string(c.reason));
+    }
+    audio_free();
+}
+
+TEST(Ac3IndexDeathTest, MemoryRunningOutIsAReason) {
+    if (!LOW_MEMORY_WORKS) GTEST_SKIP() << "the sanitizers abort on a failed allocation";
+    ASSERT_TRUE(make_sparse_file(file("forty_mb.ac3"), 40 << 20));
+    EXPECT_EXIT(
+        {
+            if (!limit_address_space(8 << 20)) std::exit(2);
+            Ac3Track track;
+            const bool opened = track.open(file("forty_mb.ac3").c_str(), 0, 0, 44100);
+            std::fprintf(stderr, "%d %s\n", opened, track.error().c_str());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^0 out of memory for 41943040 bytes\n$");
 }
 
 // --- Decoding ---------------------------------------------------------------
@@ -263,6 +307,35 @@ TEST(Ac3Damage, DamagedFramePlaysAsSilence) {
     }
 }
 
+// The frames whose CRCs hold are counted as the track is indexed: all of a
+// good track, all but the damaged ones, none when every frame is damaged.
+TEST(Ac3Damage, IntactFramesAreCounted) {
+    const std::string good = file_bytes(file("sine440.ac3"));
+    const std::vector<Frame> frames = frames_of(good);
+    struct Case { const char* name; std::vector<size_t> damaged; size_t intact; };
+    std::vector<size_t> all(frames.size());
+    for (size_t k = 0; k < frames.size(); ++k) all[k] = k;
+    const Case cases[] = {
+        {"none damaged", {}, frames.size()},
+        {"the first and the last", {0, frames.size() - 1}, frames.size() - 2},
+        {"every frame", all, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string track_bytes = good;
+        for (size_t k : c.damaged) track_bytes[frames[k].offset + frames[k].size - 1] ^= 0x01; // crc2
+        write_file(file("counted.ac3"), track_bytes);
+        Ac3Track track;
+        ASSERT_TRUE(track.open(file("counted.ac3").c_str(), 0, 0, 44100));
+        EXPECT_EQ(track.frame_count(), frames.size());
+        EXPECT_EQ(track.intact_frame_count(), c.intact);
+        const AudioStream stream = audio_ac3_stream_create_file(file("counted.ac3").c_str(), 0, 0, 0);
+        ASSERT_NE(stream, 0u);
+        EXPECT_EQ(audio_channel_intact_frames(stream), c.intact);
+    }
+    audio_free();
+}
+
 // A frame that makes liba52 read 13440 bytes past it (found by fuzzing the
 // decoder), its CRCs made to hold, ends the track: it is decoded from the
 // padded copy, and nothing reads past the track's data or the copy.
@@ -298,7 +371,11 @@ protected:
         setenv("SDL_AUDIODRIVER", "none", 1); // no such driver: no device opens
         EXPECT_FALSE(audio_init(-1, 44100, 0));
         ASSERT_TRUE(audio_is_silent());
-        stream = audio_ac3_stream_create_file(file("sine440_1s.ac3").c_str(), 0, 0, audio_flag_prescan);
+        open("sine440_1s.ac3");
+    }
+    // The stream on another track in its place.
+    void open(const char* name) {
+        stream = audio_ac3_stream_create_file(file(name).c_str(), 0, 0, audio_flag_prescan);
         ASSERT_NE(stream, 0u);
         length = audio_channel_get_length(stream);
     }
@@ -368,10 +445,40 @@ TEST_F(SilentPlayback, SeeksMoveTheClock) {
     EXPECT_EQ(audio_channel_is_active(stream), audio_active_stopped);
 }
 
+// Space seeks to the next entry's start; the frame after reads the position
+// back as the main loop does and switches only if it has reached that start.
+// Read before playing, so the clock stands still.
+TEST_F(SilentPlayback, SeekToAnEntryReadsBackItsStart) {
+    open("silence390.ac3");
+    TimelineEntry timeline[timeline_length];
+    build_timeline(timeline);
+    ASSERT_GT(length, uint64_t(timeline[timeline_length - 1].start_ms + 1) * 4 * 441 / 10); // no clamping
+    for (int i = 1; i < timeline_length; ++i) {
+        const uint32_t start = timeline[i].start_ms;
+        SCOPED_TRACE(start);
+        seek_music(stream, start);
+        EXPECT_EQ(position_to_ms(music_seconds(stream)), start);
+        // In whole bytes: start <= ms < start + 1, at 176.4 bytes a ms.
+        const uint64_t bytes = audio_channel_get_position(stream, 0);
+        EXPECT_GE(bytes * 10, uint64_t(start) * 1764);
+        EXPECT_LT(bytes * 10, uint64_t(start + 1) * 1764);
+    }
+    // Every ms of the show, some of whose frames fall exactly on the ms and
+    // read back a hair under it (8030 ms, 8.0299999999999994 s).
+    uint32_t short_reads = 0;
+    for (uint32_t ms = 0; ms <= timeline[timeline_length - 1].start_ms; ++ms) {
+        seek_music(stream, ms);
+        short_reads += position_to_ms(music_seconds(stream)) != ms;
+    }
+    EXPECT_EQ(short_reads, 0u);
+}
+
 TEST_F(SilentPlayback, ConversionsAndUnknownHandles) {
     struct Case { double seconds; uint64_t bytes; };
-    const Case to_bytes[] = {{0, 0}, {1, 176400}, {0.5, 88200}, {2.0 / 44100, 8}, {1e-5, 0},
-                             {383.686, 67682208}, {-1, 0}, {NAN, 0}};
+    // Rounded up to whole frames: 1e-5 s is 0.441 frames, 383.686 s is
+    // 16920552.6; 8.03 s is frame 354123 exactly, 13 / 44100 s frame 13.
+    const Case to_bytes[] = {{0, 0}, {1, 176400}, {0.5, 88200}, {2.0 / 44100, 8}, {13.0 / 44100, 52},
+                             {1e-5, 4}, {383.686, 67682212}, {8.03, 1416492}, {-1, 0}, {NAN, 0}};
     for (const Case& c : to_bytes) EXPECT_EQ(audio_channel_seconds2bytes(stream, c.seconds), c.bytes) << c.seconds;
     const Case to_seconds[] = {{0, 0}, {1, 176400}, {1.0 / 44100, 4}, {0.25, 44100}};
     for (const Case& c : to_seconds) EXPECT_DOUBLE_EQ(audio_channel_bytes2seconds(stream, c.bytes), c.seconds);

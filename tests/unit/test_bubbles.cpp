@@ -125,19 +125,27 @@ TEST(BubblesCamera, OffsetJumpsAtTheSwitchAndRushesInFrom20)
     EXPECT_LE(most, 0.000078125f);
     EXPECT_GT(most, 0.00007f);
 
-    // (x, y, z) lands at (-x sin s + z cos s + D sin s, y, -x cos s - z sin s + D cos s).
-    for (float ts : {0.3f, 12.0f, 22.0f})
-        for (bool background : {false, true}) {
-            const Mat4 m = bubbles_modelview(ts, background);
-            const float s = bubbles_shake_angle(ts), D = bubbles_camera_offset(ts, background);
-            const Vec3 p = {1.5f, 2.0f, -0.75f};
-            const Vec3 v = m.transform_point(p);
-            EXPECT_NEAR(v.x, -p.x * std::sin(s) + p.z * std::cos(s) + D * std::sin(s), 1e-5f);
-            EXPECT_FLOAT_EQ(v.y, p.y);
-            EXPECT_NEAR(v.z, -p.x * std::cos(s) - p.z * std::sin(s) + D * std::cos(s), 1e-5f);
-            // A view along -z: the set's depth axis x runs away from the camera.
-            EXPECT_NEAR(v.z, D - p.x, 1e-3f);
-        }
+    // (x, y, z) lands at (-x sin s + z cos s + D sin s, y, -x cos s - z sin s + D cos s):
+    // (1.5, 2, -0.75) with s = 0.01 cos(15 ts) / 128 and D as above.
+    const struct {
+        float ts;
+        bool background;
+        float D, x, z;
+    } points[] = {
+        {0.3f, false, -29.94f, -0.7494822f, -31.440012f}, {0.3f, true, -19.94f, -0.7496469f, -21.440012f},
+        {12.0f, false, -17.6f, -0.7491070f, -19.100035f}, {12.0f, true, -7.6f, -0.7495745f, -9.100035f},
+        {22.0f, false, -11.6f, -0.7489856f, -13.100058f}, {22.0f, true, -1.6f, -0.7497599f, -3.100058f},
+    };
+    for (const auto& c : points) {
+        SCOPED_TRACE(c.ts);
+        SCOPED_TRACE(c.background);
+        const Vec3 v = bubbles_modelview(c.ts, c.background).transform_point({1.5f, 2.0f, -0.75f});
+        EXPECT_NEAR(v.x, c.x, 2e-6f);
+        EXPECT_FLOAT_EQ(v.y, 2.0f);
+        EXPECT_NEAR(v.z, c.z, 2e-5f);
+        // A view along -z: the set's depth axis x runs away from the camera.
+        EXPECT_NEAR(v.z, c.D - 1.5f, 1e-3f);
+    }
 }
 
 TEST(BubblesCamera, JitteredFrustum)

@@ -5,6 +5,7 @@
 #include "Gemdrake2Scene.h"
 #include "Rng.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -178,6 +179,59 @@ TEST(FrostSlabs, MeshesAndPlacement)
     delete &again;
 }
 
+TEST(FrostSlabs, PlacementsAndCrawlerStartsTakeTheirDrawsInTurn)
+{
+    FrostScene& s = built_scene();
+    // The file's generator, fresh at the build: the noise table first, row
+    // by row, then six draws a crawler, then three a slab.
+    Rng scene_draws(0xdfd47fa83d78b4c3ULL, 0xe32ec48cff57601aULL, 0x0a0cc6d787f7c0f4ULL);
+    std::vector<float> table(256 * 256);
+    for (float& v : table)
+        v = scene_draws.unit();
+    ASSERT_FLOAT_EQ(s.noise_table[0][0], (table[0] - 0.5f) * 2) << "the build is the generator's first user";
+    EXPECT_FLOAT_EQ(s.noise_table[0][1], (table[1] - 0.5f) * 2);
+    EXPECT_FLOAT_EQ(s.noise_table[1][0], (table[256] - 0.5f) * 2);
+
+    // Crawler i: position (r3, r2, r1) - 0.5, velocity (r6, r5, r4) - 0.5.
+    for (int i = 0; i < frost_num_crawlers; ++i) {
+        SCOPED_TRACE(i);
+        float r[6];
+        for (float& v : r)
+            v = scene_draws.unit();
+        const FrostCrawler& c = s.crawlers[i];
+        EXPECT_EQ(c.position.x, r[2] - 0.5f);
+        EXPECT_EQ(c.position.y, r[1] - 0.5f);
+        EXPECT_EQ(c.position.z, r[0] - 0.5f);
+        EXPECT_EQ(c.velocity.x, r[5] - 0.5f);
+        EXPECT_EQ(c.velocity.y, r[4] - 0.5f);
+        EXPECT_EQ(c.velocity.z, r[3] - 0.5f);
+    }
+
+    // Slab k: offset t = ((r3 - 0.5) 3, r2 - 0.5, (r1 - 0.5) 3), turned by
+    // R_y(a2) R_x(a1) with a1 = 2 pi q1, a2 = 2 pi q2 from the angle
+    // generator. Worked out, the product's columns are
+    // (c2, 0, -s2), (s2 s1, c1, c2 s1), (s2 c1, -s1, c2 c1).
+    Rng angle_draws(0x96fc601bd3bc96afULL, 0x53efdb5339a8b929ULL, 0xfc69bce902015ffaULL);
+    for (int k = 0; k < frost_num_slabs; ++k) {
+        SCOPED_TRACE(k);
+        const float r1 = scene_draws.unit(), r2 = scene_draws.unit(), r3 = scene_draws.unit();
+        const Vec3 t = {(r3 - 0.5f) * 3, r2 - 0.5f, (r1 - 0.5f) * 3};
+        const double a1 = 6.283185307179586 * angle_draws.unit();
+        const double a2 = 6.283185307179586 * angle_draws.unit();
+        const float c1 = (float)std::cos(a1), s1 = (float)std::sin(a1);
+        const float c2 = (float)std::cos(a2), s2 = (float)std::sin(a2);
+        const float rotation[9] = {c2, 0, -s2, s2 * s1, c1, c2 * s1, s2 * c1, -s1, c2 * c1};
+        const Mat4& m = s.slabs[k].transform;
+        for (int col = 0; col < 3; ++col)
+            for (int row = 0; row < 3; ++row)
+                EXPECT_NEAR(m[4 * col + row], rotation[3 * col + row], 1e-6f) << "row " << row << ", column " << col;
+        for (int row = 0; row < 3; ++row)
+            EXPECT_NEAR(m[12 + row], rotation[row] * t.x + rotation[3 + row] * t.y + rotation[6 + row] * t.z, 1e-5f)
+                << "translation " << row;
+        EXPECT_EQ(s.slabs[k].half_extents.y, 0.2f);
+    }
+}
+
 TEST(FrostSlabs, DistanceIsASmoothMinimumOfRoundedBoxes)
 {
     FrostSlabs slabs;
@@ -236,6 +290,46 @@ TEST(FrostCrawlers, StepOntoTheSurfaceAndKeepTheirNewestPoints)
     EXPECT_EQ(fresh.crawlers[7].position.x, alone.position.x);
     EXPECT_EQ(fresh.crawlers[7].velocity.y, alone.velocity.y);
     delete &fresh;
+}
+
+TEST(FrostCrawlers, TurnAboutTheNormalByTheirOwnNoiseColumn)
+{
+    // One slab at the origin (the rest far off); a crawler on its top face,
+    // where the surface normal is +y, moving along +x. The noise table is 0
+    // but for the entry of row 2, column 3: crawler 3 reads it after 100
+    // steps (row 0.02 x 100), and turns by 0.2 (0, 1, 0) x (0.1, 0, 0).
+    FrostScene& s = *new FrostScene();
+    set_slab(s.slabs[0], {0, 0, 0});
+    for (int k = 1; k < frost_num_slabs; ++k)
+        set_slab(s.slabs[k], {100.0f * k, 0, 0});
+    std::fill(&s.noise_table[0][0], &s.noise_table[0][0] + 256 * 256, 0.0f);
+    s.noise_table[2][3] = 1;
+    const struct {
+        int index;
+        float steps_taken;
+        float turn_z;
+    } cases[] = {
+        {3, 100, -0.02f}, // row 2, column 3
+        {3, 0, 0},        // row 0
+        {2, 150, 0},      // row 3, column 2
+        {4, 100, 0},      // column 4
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        SCOPED_TRACE(c.steps_taken);
+        FrostCrawler crawler;
+        crawler.position = {0, 0.3f, 0};
+        crawler.velocity = {0.1f, 0, 0};
+        crawler.steps_taken = c.steps_taken;
+        s.step_crawler(crawler, c.index);
+        EXPECT_NEAR(crawler.position.x, 0.1f, 1e-5f);
+        EXPECT_NEAR(crawler.position.y, 0.3f, 1e-5f);
+        EXPECT_NEAR(crawler.velocity.x, 0.1f, 1e-5f);
+        EXPECT_NEAR(crawler.velocity.y, 0.0f, 1e-5f);
+        EXPECT_NEAR(crawler.velocity.z, c.turn_z, 1e-5f);
+        EXPECT_EQ(crawler.steps_taken, c.steps_taken + 1);
+    }
+    delete &s;
 }
 
 TEST(FrostNoise, LatticeValueNoise)
@@ -391,8 +485,14 @@ TEST(FrostLightning, LevelsFollowTheLastDrawnFrame)
     EXPECT_GE(low, -0.5f);
     EXPECT_LT(high, 3.8175f);
     EXPECT_GT(high - low, 1.0f);
-    EXPECT_FLOAT_EQ(lightning_level(0, 1),
-                    (float)(std::pow((double)fbm_noise(10, 0, 0), 1.1) * 5 - 0.5));
+    // Frame 10: bolt 0 reads the noise at x = 1.5, bolt 1 at 11.5; the
+    // octaves at x, 2x and 4x are lattice blends along x.
+    value_noise(0, 0, 0);
+    const float* L = frost_lattice[0][0];
+    const double sums[2] = {0.25 * (L[1] + L[2]) + 0.25 * L[3] + 0.125 * L[6],
+                            0.25 * (L[11] + L[12]) + 0.25 * L[23] + 0.125 * L[46]};
+    for (int k = 0; k < 2; ++k)
+        EXPECT_NEAR(lightning_level(10, k), std::pow(sums[k], 1.1) * 5 - 0.5, 1e-5) << k;
 
     FrostScene& s = *new FrostScene();
     s.build();

@@ -52,6 +52,39 @@ TEST(Log, AFailedOpenSilencesLoggingAndSaysSoOnceOnStderr)
               "going on without it.\n");
 }
 
+// The log is never opened through a symbolic link (the file it names stays
+// as it was), nor does its open wait on a FIFO; each is said once on stderr.
+TEST(Log, ALinkOrAFifoInItsPlaceIsNotOpened)
+{
+    const ScratchDir dir("log_kinds");
+    write_file(dir.path / "elsewhere.txt", "keep me\n");
+    std::filesystem::create_symlink(dir.path / "elsewhere.txt", dir.path / "linked_log.txt");
+    std::filesystem::create_symlink(dir.path / "nothing_there.txt", dir.path / "dangling_log.txt");
+    ASSERT_TRUE(make_fifo(dir.path / "fifo_log.txt"));
+    struct Case {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"linked_log.txt", "it is a symbolic link"},
+        {"dangling_log.txt", "it is a symbolic link"},
+        {"fifo_log.txt", "No such device or address"}, // no reader
+    };
+    const Watchdog watchdog(20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir.path / c.name).string();
+        testing::internal::CaptureStderr();
+        open_log(path.c_str());
+        EXPECT_EQ(error_log, nullptr);
+        write_log("nothing\n");
+        close_log();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Could not write the log file '" + path + "': " + c.reason + "; going on without it.\n");
+    }
+    EXPECT_EQ(file_bytes(dir.path / "elsewhere.txt"), "keep me\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "nothing_there.txt"));
+}
+
 TEST(Log, AFailedWriteIsReportedOnceAndLoggingGoesOn)
 {
     testing::internal::CaptureStderr();

@@ -1,6 +1,9 @@
 #include "Model.h"
+#include "Texture.h"
+#include "low_memory.h"
 #include "test_files.h"
 #include <gtest/gtest.h>
+#include <cmath>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -221,7 +224,8 @@ TEST_F(ModelTest, FailuresNameTheFileAndTheReason)
         {"face.obj", three_vertices + "f 1 2\n", "line 4: a face needs three corners"},
         {"index.obj", three_vertices + "f 1 2 9\n", "line 4: vertex 9 does not exist"},
         {"material.obj", "usemtl red\n", "line 1: usemtl before any mtllib"},
-        {"library.obj", "mtllib materials.mtl\nusemtl blue\n", "line 2: no material 'blue' in the library"},
+        {"library.obj", "mtllib materials.mtl\nusemtl blue\n",
+         "line 2: no material 'blue' in the library 'materials.mtl'"},
         {"mesh.ply", three_vertices, "the extension is not obj or off"},
         {"faces.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 7\n", "face 0: corner 2 is missing or names no vertex"},
         {"missing.obj", "", "No such file or directory"},
@@ -236,6 +240,116 @@ TEST_F(ModelTest, FailuresNameTheFileAndTheReason)
         EXPECT_EQ(model.load(path.c_str()), -1);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not load model '" + path + "': " + c.reason + ".\n");
     }
+}
+
+// Files that are not plain models or libraries (a FIFO, a directory, a
+// device, one over 64 MiB) and libraries with nothing in them are named with
+// what they are, at once.
+TEST_F(ModelTest, FilesOfEveryKindAreRefusedByWhatTheyAre)
+{
+    const std::string fifo = temp_dir + "/fifo", dir = temp_dir + "/dir";
+    ASSERT_TRUE(make_fifo(fifo + ".obj"));
+    ASSERT_TRUE(make_fifo(fifo + ".mtl"));
+    std::filesystem::create_directory(dir + ".obj");
+    ASSERT_TRUE(make_sparse_file(temp_dir + "/huge.obj", (uint64_t(64) << 20) + 1));
+    write_temp("empty.mtl", "");
+    write_temp("garbled.mtl", "\x01\x7f\xfe binary\nnewmtl other\nKd 1 1 1\n");
+    const std::string use_wall = three_vertices + "usemtl wall\nf 1 2 3\n";
+    struct Case {
+        std::string path, text, reason;
+    } cases[] = {
+        {fifo + ".obj", "", "not a regular file (a FIFO)"},
+        {dir + ".obj", "", "not a regular file (a directory)"},
+        {temp_dir + "/huge.obj", "", "the file is 67108865 bytes, more than 67108864"},
+        {temp_dir + "/fifo_library.obj", "mtllib " + fifo + ".mtl\n",
+         "line 1: material library '" + fifo + ".mtl': not a regular file (a FIFO)"},
+        {temp_dir + "/device_library.obj", "mtllib /dev/zero\n",
+         "line 1: material library '/dev/zero': not a regular file (a character device)"},
+        {temp_dir + "/empty_library.obj", "mtllib " + temp_dir + "/empty.mtl\n" + use_wall,
+         "line 5: no material 'wall' in the library '" + temp_dir + "/empty.mtl', which holds none"},
+        {temp_dir + "/garbled_library.obj", "mtllib " + temp_dir + "/garbled.mtl\n" + use_wall,
+         "line 5: no material 'wall' in the library '" + temp_dir + "/garbled.mtl'"},
+    };
+    const Watchdog watchdog(20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (!c.text.empty())
+            write_file(c.path, c.text);
+        Model model;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(model.load(c.path.c_str()), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not load model '" + c.path + "': " + c.reason + ".\n");
+    }
+    MaterialLibrary lib;
+    EXPECT_EQ(lib.load((fifo + ".mtl").c_str()), -1);
+}
+
+// Images named by a library go through the image loader, which refuses what
+// is not a regular file: the material keeps texture 0 and the model loads.
+TEST_F(ModelTest, TexturesThatAreNotPlainFilesAreNamedAndLeftAt0)
+{
+    model_texture_loader = load_texture; // its failures make no GL call
+    const std::string fifo = temp_dir + "/fifo.png";
+    ASSERT_TRUE(make_fifo(fifo));
+    write_temp("maps.mtl", "newmtl zero\nmap_Kd /dev/zero\nnewmtl fifo\nmap_Ks " + fifo + "\n");
+    const Watchdog watchdog(20);
+    MaterialLibrary lib;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(lib.load((temp_dir + "/maps.mtl").c_str()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Could not load image '/dev/zero': not a regular file (a character device).\n"
+              "Could not load image '" + fifo + "': not a regular file (a FIFO).\n");
+    ASSERT_NE(lib.materials.at("zero")->diffuse_texture, nullptr);
+    EXPECT_EQ(*lib.materials.at("zero")->diffuse_texture, 0u);
+    ASSERT_NE(lib.materials.at("fifo")->specular_texture, nullptr);
+    EXPECT_EQ(*lib.materials.at("fifo")->specular_texture, 0u);
+}
+
+// A colour component that is not a finite number reads as 0; the others as
+// before (Kd clamped to [0, 1], Ks over its largest component).
+TEST_F(ModelTest, NonFiniteColourComponentsReadAs0)
+{
+    struct Case {
+        const char* lines;
+        Vec3 diffuse, specular;
+        float intensity;
+    } cases[] = {
+        {"Kd nan nan nan", {0, 0, 0}, {0, 0, 0}, 0},
+        {"Kd nan 0.5 2", {0, 0.5f, 1}, {0, 0, 0}, 0},
+        {"Kd inf -inf 0.25", {0, 0, 0.25f}, {0, 0, 0}, 0},
+        {"Kd -nan 1e40 0.5", {0, 0, 0.5f}, {0, 0, 0}, 0}, // 1e40 is past the largest float
+        {"Ks inf 0.5 nan", {1, 1, 1}, {0, 1, 0}, 0.5f},
+        {"Ks nan nan nan", {1, 1, 1}, {0, 0, 0}, 0},
+        {"Ka nan inf 0\nKd 0.5 nan", {0.5f, 0, 1}, {0, 0, 0}, 0}, // the third Kd stays 1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        MaterialLibrary lib;
+        ASSERT_EQ(lib.load(write_temp("nan.mtl", std::string("newmtl a\n") + c.lines + "\n").c_str()), 0);
+        const Material* a = lib.materials.at("a");
+        expect_vec3(a->diffuse, c.diffuse.x, c.diffuse.y, c.diffuse.z);
+        expect_vec3(a->specular, c.specular.x, c.specular.y, c.specular.z);
+        EXPECT_FLOAT_EQ(a->specular_intensity, c.intensity);
+    }
+}
+
+// Memory running out while a model is read is a failure like any other.
+TEST_F(ModelTest, MemoryRunningOutIsAFailureThatNamesTheFile)
+{
+    if (!LOW_MEMORY_WORKS)
+        GTEST_SKIP() << "the sanitizers abort on a failed allocation";
+    std::string text;
+    for (int i = 0; i < 1 << 20; ++i)
+        text += "v 1 2 3\n";
+    const std::string path = write_temp("many.obj", text); // 8 MiB, 12 MiB of vertices
+    EXPECT_EXIT(
+        {
+            if (!limit_address_space(4 << 20))
+                std::exit(2);
+            Model model;
+            std::exit(model.load(path.c_str()) == -1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "^Could not load model '.*/many.obj': out of memory at byte [0-9]+\\.\n$");
 }
 
 TEST_F(ModelTest, WithoutSubObjectsTrianglesAreGroupedByMaterialCreation)

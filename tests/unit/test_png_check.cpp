@@ -1,6 +1,9 @@
 // The PNG check in front of DevIL: good files of every kind pass whole, and
 // damaged or truncated ones are refused, quickly, with a reason.
+#include "InputFile.h"
 #include "PngCheck.h"
+#include "low_memory.h"
+#include "test_files.h"
 #include <IL/il.h>
 #include <gtest/gtest.h>
 #include <chrono>
@@ -153,10 +156,16 @@ TEST(PngCheck, StructureFaultsAreNamed)
         {"a chunk type that is not letters", bad_type, "damaged chunk type at byte 37"},
         {"width 0", built_png(0, 4, {{"IEND", {}}}), "image size 0x4 outside 1 to 16384"},
         {"height over 16384", built_png(16, 16385, {{"IEND", {}}}), "image size 16x16385 outside 1 to 16384"},
+        // 4097 x 4096 x 4 = 67125248 bytes, past 64 MiB = 67108864.
+        {"over 64 MiB as RGBA", built_png(4097, 4096, {{"IEND", {}}}),
+         "image size 4097x4096 takes 67125248 bytes as RGBA, more than 67108864"},
+        {"16384 a side", built_png(16384, 16384, {{"IEND", {}}}),
+         "image size 16384x16384 takes 1073741824 bytes as RGBA, more than 67108864"},
     };
     for (const Case& c : cases)
         EXPECT_NE(refusal(c.png).find(c.reason), std::string::npos) << c.what << ": " << refusal(c.png);
     EXPECT_EQ(refusal(built_png(16384, 1, {{"IDAT", idat}, {"IEND", {}}})), "passed");
+    EXPECT_EQ(refusal(built_png(4096, 4096, {{"IDAT", idat}, {"IEND", {}}})), "passed"); // 64 MiB exactly
     Bytes bad_crc = built_png(4, 4, {{"IDAT", idat}, {"IEND", {}}});
     bad_crc[33 + 8 + 3] ^= 1;
     EXPECT_NE(refusal(bad_crc).find("CRC error in chunk IDAT at byte 33"), std::string::npos) << refusal(bad_crc);
@@ -202,6 +211,61 @@ TEST(PngCheck, DamagedFilesFailQuicklyWithAReason)
     EXPECT_EQ(ilGetInteger(IL_IMAGE_WIDTH), 6);
     EXPECT_EQ(ilGetInteger(IL_IMAGE_HEIGHT), 4);
     ilDeleteImages(1, &image);
+}
+
+// Only regular files of at most 64 MiB are read; the others are refused at
+// once, by what they are, without waiting on them.
+TEST(PngCheck, FilesThatAreNotPlainImagesAreRefusedByWhatTheyAre)
+{
+    const ScratchDir dir("png_kinds");
+    ASSERT_TRUE(make_fifo(dir.path / "fifo.png"));
+    std::filesystem::create_directory(dir.path / "directory.png");
+    ASSERT_TRUE(make_sparse_file(dir.path / "huge.png", uint64_t(6) << 30));
+    ASSERT_TRUE(make_sparse_file(dir.path / "just_over.png", (uint64_t(64) << 20) + 1));
+    struct Case {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {(dir.path / "fifo.png").string(), "not a regular file (a FIFO)"},
+        {(dir.path / "directory.png").string(), "not a regular file (a directory)"},
+        {"/dev/zero", "not a regular file (a character device)"},
+        {(dir.path / "huge.png").string(), "the file is 6442450944 bytes, more than 67108864"},
+        {(dir.path / "just_over.png").string(), "the file is 67108865 bytes, more than 67108864"},
+        {FIXTURE_DIR "/images/side_16384.png",
+         "image size 16384x16384 takes 1073741824 bytes as RGBA, more than 67108864"},
+    };
+    init_devil();
+    const Watchdog watchdog(20);
+    for (const Case& c : cases) {
+        ILuint image;
+        ilGenImages(1, &image);
+        ilBindImage(image);
+        std::string reason;
+        EXPECT_FALSE(il_load_png(c.path.c_str(), reason)) << c.path;
+        EXPECT_EQ(reason, c.reason) << c.path;
+        ilDeleteImages(1, &image);
+    }
+}
+
+// Memory running out while the file is read is a reason like any other.
+TEST(PngCheckDeathTest, MemoryRunningOutIsAReason)
+{
+    if (!LOW_MEMORY_WORKS)
+        GTEST_SKIP() << "the sanitizers abort on a failed allocation";
+    const ScratchDir dir("png_memory");
+    const std::string path = (dir.path / "forty_mb.png").string();
+    ASSERT_TRUE(make_sparse_file(path, 40 << 20));
+    EXPECT_EXIT(
+        {
+            init_devil();
+            if (!limit_address_space(8 << 20))
+                std::exit(2);
+            std::string reason;
+            const bool loaded = il_load_png(path.c_str(), reason);
+            std::fprintf(stderr, "%d %s\n", loaded, reason.c_str());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^0 out of memory for 41943040 bytes\n$");
 }
 
 } // namespace

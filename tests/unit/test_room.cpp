@@ -555,6 +555,69 @@ TEST(RoomVolumeDeathTest, VolumeAssertions)
     }
 }
 
+// Room files with faults: what the reader makes of them, and a line naming
+// the file before an assertion stops the show.
+
+namespace {
+
+// A tetrahedron of side 2 in the given material library.
+std::string write_tetrahedron(const std::string& dir, const std::string& mtl)
+{
+    std::ofstream(dir + "/room.mtl") << mtl;
+    std::ofstream(dir + "/room.obj") << "mtllib " << dir << "/room.mtl\nusemtl wall\n"
+                                     << "v 0 0 0\nv 2 0 0\nv 0 2 0\nv 0 0 2\n"
+                                     << "f 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n";
+    return dir + "/room.obj";
+}
+
+} // namespace
+
+// Colour components that are not finite read as 0, so the volume's bytes
+// come from numbers (the sanitizer build stopped at the conversion of NaN).
+TEST(RoomFiles, NonFiniteMaterialColoursReadAs0)
+{
+    auto scene = fresh_scene();
+    scene->load_room(write_tetrahedron(temp_dir(), "newmtl wall\nKd nan inf 0.5\n").c_str());
+    ASSERT_EQ(scene->num_materials, 1);
+    EXPECT_EQ(scene->material_colours[0].x, 0.0f);
+    EXPECT_EQ(scene->material_colours[0].y, 0.0f);
+    EXPECT_EQ(scene->material_colours[0].z, 0.5f);
+    // Voxels on the faces take the colour: (0, 0, 0.5 x 255 truncated).
+    int coloured = 0;
+    for (size_t i = 0; i < room_volume_bytes; i += 4) {
+        if (scene->volume_data[i + 3] != 255)
+            continue;
+        ++coloured;
+        ASSERT_EQ(scene->volume_data[i], 0) << i / 4;
+        ASSERT_EQ(scene->volume_data[i + 1], 0) << i / 4;
+        ASSERT_EQ(scene->volume_data[i + 2], 127) << i / 4;
+    }
+    EXPECT_GT(coloured, 0);
+}
+
+TEST(RoomFilesDeathTest, ARoomWithoutABoxIsNamedBeforeTheAssertion)
+{
+    const std::string dir = temp_dir();
+    const std::string mtl = "newmtl wall\nKd 1 1 1\n";
+    std::ofstream(dir + "/wall.mtl") << mtl;
+    std::ofstream(dir + "/empty.obj") << "";
+    std::ofstream(dir + "/flat.obj") << "mtllib " << dir << "/wall.mtl\nusemtl wall\n"
+                                     << "v 0 0 0\nv 2 0 0\nv 0 3 0\nf 1 2 3\n";
+    struct Case {
+        std::string file, message;
+    } cases[] = {
+        {dir + "/empty.obj", "it has no vertices"},
+        {dir + "/flat.obj", "its box is 2 x 3 x 0, flat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto scene = fresh_scene();
+        EXPECT_DEATH(scene->load_room(c.file.c_str()),
+                     "^Could not use model '" + c.file + "': " + c.message +
+                         "\\.\nAssertion failed: volume_box_size\\.[xz]>0");
+    }
+}
+
 // The generated room.
 
 namespace {

@@ -73,3 +73,22 @@ TEST(TextObjectsDeathTest, AssertsOnAMissingKeyAFailedLoadAndTooFewObjects)
     const std::string five = write_text_model({"a", "b", "c", "d", "e"});
     EXPECT_DEATH(other.load_text_mesh(five.c_str()), "text_mesh.subobjects.size\\(\\) > 5");
 }
+
+// Before the assertion stops the show, a line names the file and what it lacks.
+TEST(TextObjectsDeathTest, TooFewObjectsAreNamedBeforeTheAssertion)
+{
+    const std::string empty = write_text_model({});
+    const std::string five = write_text_model({"a", "b", "c", "d", "e"});
+    struct Case {
+        std::string path;
+        int objects;
+    } cases[] = {{empty, 0}, {five, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        TextObjects text;
+        EXPECT_DEATH(text.load_text_mesh(c.path.c_str()),
+                     "^Could not use model '" + c.path + "': it has " + std::to_string(c.objects) +
+                         " objects \\(\"o\" lines\\), fewer than the 6 the text needs\\.\n"
+                         "Assertion failed: text_mesh.subobjects.size\\(\\) > 5");
+    }
+}

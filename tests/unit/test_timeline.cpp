@@ -198,6 +198,19 @@ TEST(FrameLoop, ShowTimelineOrder)
     EXPECT_EQ(time_code(1, 19, 23), 79943u);
 }
 
+TEST(FrameLoop, ShowEndsAtTheFirstEntryWithoutAScene)
+{
+    TimelineEntry timeline[timeline_length];
+    build_timeline(timeline);
+    EXPECT_EQ(show_end_ms(timeline), 383686u);
+    Scene* const room = timeline[7].scene;
+    timeline[7].scene = nullptr;
+    EXPECT_EQ(show_end_ms(timeline), 196287u);
+    timeline[7].scene = room;
+    timeline[0].scene = nullptr;
+    EXPECT_EQ(show_end_ms(timeline), 0u);
+}
+
 TEST(FrameLoop, PositionToMilliseconds)
 {
     struct {

@@ -208,11 +208,10 @@ TEST(TriangleFlight, CameraLooksDownThenAlongTheValley)
     EXPECT_LT(flight_angles(noise, 31.6f).roll2, -0.09f);
     EXPECT_FLOAT_EQ(flight_angles(noise, 30.0f).pitch2, -0.4f);
     EXPECT_NEAR(flight_angles(noise, 36.0f).roll2, 0.0f, 1e-6f);
-    // The rocking is the noise row at 10 t plus a cosine of t itself.
-    const float t = 20.0f;
-    const float rock = smoothstep01(clamp01(2.0f * 0.4f)) - smoothstep01(clamp01(-3.0f * 1.2f));
-    EXPECT_FLOAT_EQ(flight_angles(noise, t).roll1,
-                    rock * ((noise_lookup(noise, 0, 10 * t) - 0.5f) * 0.02f + 0.03f * std::cos(4 * t)));
+    // The rocking is the noise row at 10 t plus a cosine of t itself: at
+    // t = 20 (s = 7) the envelope is 0.8^2 (3 - 1.6) = 0.896 and cos 80 = -0.1103872.
+    EXPECT_NEAR(flight_angles(noise, 20.0f).roll1,
+                0.896f * ((noise_lookup(noise, 0, 200) - 0.5f) * 0.02f + 0.03f * -0.1103872f), 1e-7f);
 }
 
 TEST(TriangleInk, ZoomOffsetAndSweep)
@@ -226,9 +225,9 @@ TEST(TriangleInk, ZoomOffsetAndSweep)
         {0, 1, 0, 0},
         {7, 1, 0, 0},
         {10, 1, 0, 0.0325f},
-        {12, 10, 0, 0.065f * smoothstep01(clamp01(5 / 6.0f))},
+        {12, 10, 0, 0.06018519f},            // 0.065 (5/6)^2 (3 - 5/3)
         {13, 16.1875, 41.6f, 0.065f},
-        {14, 19, 400 * smoothstep01(clamp01(0.4f)), 0.065f},
+        {14, 19, 140.8f, 0.065f},             // 400 0.4^2 (3 - 0.8)
         {20, 19, 400, 0.065f},
     };
     for (const Case& c : cases) {
@@ -349,6 +348,20 @@ TEST(TriangleInk, StripsTakeEveryThirdPointAndThickenTowardsTheHead)
         EXPECT_EQ(scene->ink_vertices[head].x, 0.25f);
         EXPECT_EQ(scene->ink_vertices[head].y, -0.5f);
         EXPECT_EQ(scene->ink_weights[head].x, 1.0f);
+    }
+    // Weights by hand: 1 + 0.75 sqrt((30 - n + 3k) / 30), 1 where that is negative.
+    const struct {
+        int points, k;
+        float weight;
+    } weights[] = {{1, 0, 1.7373941f},  {4, 0, 1.6982120f},  {4, 1, 1.7373941f}, {29, 0, 1.1369306f},
+                   {29, 9, 1.7245688f}, {30, 0, 1.0f},       {30, 9, 1.7115125f}, {1024, 331, 1.0f},
+                   {1024, 332, 1.1936492f}};
+    for (const auto& c : weights) {
+        Strand s;
+        for (int k = 0; k < c.points; ++k)
+            s.points.push_back({(float)k, 0});
+        scene->fill_ink_strip(s);
+        EXPECT_NEAR(scene->ink_weights[c.k].x, c.weight, 1e-6f) << c.points << " points, k " << c.k;
     }
     // A full trail: weight 1 along most of it, rising to nearly 1.75 at the head.
     EXPECT_EQ(ink_weight(1024, 0), 1.0f);

@@ -118,8 +118,6 @@ TEST(UnfoldPatterns, TokensAndBranchesTimeTheFolds)
             show_last = std::fmax(show_last, p->end_time);
     EXPECT_FLOAT_EQ(show_last, 7.75f);
     EXPECT_FLOAT_EQ((scene->panel_end - 1)->end_time, 7.75f);
-    // Pattern time runs 1.5 times the scene's: the last fold ends at 5.1667 s.
-    EXPECT_NEAR(show_last / 1.5f, 5.16667f, tolerance);
 }
 
 TEST(UnfoldPatterns, LetterPicksTheSenseAndDigitTheTurn)

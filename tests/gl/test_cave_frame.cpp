@@ -139,12 +139,11 @@ TEST(CaveFrame, EachSampleDrawsCaveTetrahedraAndWaterWithTheirStateUniformsAndCl
 
     const GLuint target = s.framebuffers[6];
     const int w = gl_window_width(), h = gl_window_height();
-    const std::vector<PassState> passes = {
-        // pass          fb   buffers viewport  blend  src     dst     test  mask   cull
-        {"cave", target, 1, {w, h}, false, GL_ONE, GL_ONE, true, true, 1, {true, true, true, true}},
-        {"tetrahedra", target, 1, {w, h}, true, GL_ONE, GL_ONE, true, false, 0, {true, true, true, true}},
-        {"water", target, 1, {w, h}, true, GL_ONE, GL_ONE, true, false, 1, {true, true, true, true}},
-        {"mb_accum", s.framebuffers[0], 1, {w, h}, true, GL_ONE, GL_ONE, false, false, 1, {true, true, true, true}},
+    const std::vector<NamedPassState> passes = {
+        {"cave", {target, 1, w, h, GL_NONE, GL_NONE, true, true, Culling::back}},
+        {"tetrahedra", {target, 1, w, h, GL_ONE, GL_ONE, true, false, Culling::off}},
+        {"water", {target, 1, w, h, GL_ONE, GL_ONE, true, false, Culling::back}},
+        {"mb_accum", {s.framebuffers[0], 1, w, h, GL_ONE, GL_ONE, false, false, Culling::back}},
     };
 
     for (const CaveFrame& frame : frames) {

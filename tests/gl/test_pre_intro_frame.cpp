@@ -293,14 +293,12 @@ TEST(PreIntroFrame, EachSampleDrawsItsLayersWithTheirStateUniformsAndClocks)
     // with both colour attachments (the image and the depth).
     const GLuint target = s.framebuffers[6];
     const int w = gl_window_width(), h = gl_window_height();
-    const std::vector<PassState> layers = {
-        // pass         fb  buffers viewport blend  src      dst                    test  mask   cull
-        {"backdrop", target, 2, {w, h}, false, GL_ONE, GL_ONE, true, false, 1, {true, true, true, true}},
-        {"glass", target, 2, {w, h}, false, GL_ONE, GL_ONE, true, true, 1, {true, true, true, true}},
-        {"terrain", target, 2, {w, h}, false, GL_ONE, GL_ONE, true, true, 1, {true, true, true, true}},
-        {"lines", target, 2, {w, h}, true, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, true, false, 0,
-         {true, true, true, true}},
-        {"creatures", target, 2, {w, h}, false, GL_ONE, GL_ONE, true, false, 0, {true, true, true, true}},
+    const std::vector<NamedPassState> layers = {
+        {"backdrop", {target, 2, w, h, GL_NONE, GL_NONE, true, false, Culling::back}},
+        {"glass", {target, 2, w, h, GL_NONE, GL_NONE, true, true, Culling::back}},
+        {"terrain", {target, 2, w, h, GL_NONE, GL_NONE, true, true, Culling::back}},
+        {"lines", {target, 2, w, h, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, true, false, Culling::off}},
+        {"creatures", {target, 2, w, h, GL_NONE, GL_NONE, true, false, Culling::off}},
     };
 
     for (const PreIntroFrame& frame : frames) {

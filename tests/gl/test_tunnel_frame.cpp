@@ -8,6 +8,7 @@
 #include "frame_checks.h"
 #include "gl_context.h"
 #include "gl_recorder.h"
+#include "layer_state.h"
 #include "scene_runner.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -223,6 +224,9 @@ void expect_sample(const GlRecorder& rec, const TunnelScene& s, const TunnelFram
     EXPECT_EQ(cs.texture(1, GL_TEXTURE_3D), s.noise3d_tex);
     EXPECT_EQ(cs.texture(0, GL_TEXTURE_3D), s.cloud_volume_tex);
     const GlDrawState& bs = rec.draws()[billboard[0]].state;
+    // Added onto the sample with its alpha left alone, over everything.
+    const LayerState glow = {true, GL_ONE, GL_ONE, false, 0, false, true, -1, {true, true, true, false}};
+    EXPECT_EQ(state_differences(bs, glow, s.framebuffers[6]), "") << "billboard";
     EXPECT_EQ(bs.texture(1, GL_TEXTURE_2D), s.noise2d_tex);
     EXPECT_EQ(bs.texture(0, GL_TEXTURE_2D), s.arc_tex);
 }
@@ -287,17 +291,12 @@ TEST(TunnelFrame, EachSampleDrawsItsPassesWithTheirStateUniformsAndClocks)
 
     const GLuint target = s.framebuffers[6];
     const int w = gl_window_width(), h = gl_window_height();
-    const std::vector<PassState> passes = {
-        // pass         fb             buffers viewport  blend  src           dst                   test  mask cull
-        {"glass", target, 1, {w, h}, false, GL_ONE, GL_ONE, true, true, 1, {true, true, true, true}},
-        {"tunnel", target, 1, {w, h}, false, GL_ONE, GL_ONE, true, true, 1, {true, true, true, true}},
-        {"billboard", target, 1, {w, h}, true, GL_ONE, GL_ONE, false, false, 1, {true, true, true, false}},
-        {"clouds", target, 1, {w, h}, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, false, false, 1,
-         {true, true, true, true}},
-        {"arcs", s.arc_framebuffer, 1, {512, 512}, false, GL_ONE, GL_ONE, false, false, -1,
-         {true, false, false, false}},
-        {"cloud_gen", s.cloud_framebuffer, 1, {64, 64}, false, GL_ONE, GL_ONE, false, false, -1,
-         {true, false, false, false}},
+    const std::vector<NamedPassState> passes = {
+        {"glass", {target, 1, w, h, GL_NONE, GL_NONE, true, true, Culling::back}},
+        {"tunnel", {target, 1, w, h, GL_NONE, GL_NONE, true, true, Culling::back}},
+        {"clouds", {target, 1, w, h, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, false, false, Culling::back}},
+        {"arcs", {s.arc_framebuffer, 1, 512, 512, GL_NONE, GL_NONE, false, false, Culling::any, true}},
+        {"cloud_gen", {s.cloud_framebuffer, 1, 64, 64, GL_NONE, GL_NONE, false, false, Culling::any, true}},
     };
 
     for (const TunnelFrame& frame : frames) {

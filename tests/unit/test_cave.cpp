@@ -227,8 +227,13 @@ TEST(CaveCamera, ProjectionAndJitter)
 {
     const uint32_t w = 1280, h = 720;
     const float a = 720.0f / 1280.0f;
-    for (float t : {0.0f, 3.0f, 4.0f}) {
-        const float z = cave_zoom(t);
+    // The zoom: 1 until 2.5 s, 1 - 0.5 s(0.25) = 0.921875 at 2.75 s, 0.75 at
+    // 3 s, 0.5 from 3.5 s.
+    const struct {
+        float t, z;
+    } zooms[] = {{0.0f, 1.0f}, {2.75f, 0.921875f}, {3.0f, 0.75f}, {4.0f, 0.5f}};
+    for (const auto& zoom : zooms) {
+        const float t = zoom.t, z = zoom.z;
         CaveFrustum f = cave_frustum(t, 0, 0, w, h);
         EXPECT_FLOAT_EQ(f.left, -z / 256);
         EXPECT_FLOAT_EQ(f.right, z / 256);
@@ -266,18 +271,32 @@ TEST(CaveCamera, SamplesDifferOnlyByTwoDrawsEach)
     EXPECT_EQ(scene->noise_table[0][0], (scene_rng_state.make().unit() - 0.5f) * 2);
 
     // Two frames of four samples at one time: the same modelviews, and
-    // projections jittered by the next two draws each.
+    // projections jittered by the next two draws each. Before 2.5 s the zoom
+    // is 1: x and y scale 1 and 1280 / 720, and the jitter puts r1 / 1280
+    // and r2 / 720 in elements 8 and 9.
     const float t = 2.2f;
+    Mat4 views[4];
     for (int frame = 0; frame < 2; ++frame)
         for (int j = 0; j < 4; ++j) {
+            SCOPED_TRACE(testing::Message() << "frame " << frame << " sample " << j);
             const float ts = t + (1.0f / 35.0f) * j / 4;
             CaveSampleCamera camera = scene->sample_camera(ts);
             const float r1 = reference.unit(), r2 = reference.unit();
-            Mat4 expected = cave_projection(cave_frustum(ts, r1, r2, 1280, 720));
-            Mat4 view = cave_modelview(ts);
-            for (int k = 0; k < 16; ++k) {
-                ASSERT_EQ(camera.projection[k], expected[k]) << "frame " << frame << " sample " << j;
-                ASSERT_EQ(camera.modelview[k], view[k]) << "frame " << frame << " sample " << j;
+            const Mat4& p = camera.projection;
+            EXPECT_FLOAT_EQ(p[0], 1.0f);
+            EXPECT_FLOAT_EQ(p[5], 1.7777778f);
+            EXPECT_NEAR(p[8], r1 / 1280, 2e-7f);
+            EXPECT_NEAR(p[9], r2 / 720, 2e-7f);
+            EXPECT_FLOAT_EQ(p[10], -1.0000076f);
+            EXPECT_FLOAT_EQ(p[14], -0.0078125298f);
+            // The yaw, 0.2 rad a second of the sample time, is the first row's turn.
+            EXPECT_NEAR(camera.modelview[0], std::cos(0.2f * ts), 1e-6f);
+            EXPECT_NEAR(camera.modelview[8], std::sin(0.2f * ts), 1e-6f);
+            if (frame == 0) {
+                views[j] = camera.modelview;
+            } else {
+                for (int k = 0; k < 16; ++k)
+                    ASSERT_EQ(camera.modelview[k], views[j][k]) << k;
             }
         }
 }

@@ -349,6 +349,8 @@ TEST(PreIntroProjection, JitteredNearPlane)
     EXPECT_FLOAT_EQ(j.top, 3 * 0.5625f / 720 + 0.5625f);
     Mat4 p = pre_intro_projection(f);
     EXPECT_FLOAT_EQ(p[0], 0.98130524f);
-    EXPECT_FLOAT_EQ(p[5], 0.98130524f / 0.5625f);
+    EXPECT_FLOAT_EQ(p[5], 1.7445426f);
+    EXPECT_FLOAT_EQ(p[10], -1.0019185f);
+    EXPECT_FLOAT_EQ(p[14], -1.9644931f);
     EXPECT_FLOAT_EQ(p[11], -1);
 }

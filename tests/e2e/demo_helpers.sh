@@ -35,6 +35,16 @@ wait_until() { # args: seconds, command; false once the program ended or the tim
   done
 }
 wait_for_show() { wait_until $patience shows_frames; } # the caption shows frame times
+# The last frame's milliseconds (each frame sets the caption empty, then to
+# its time: a read in the gap is taken again); empty when none shows.
+frame_ms() {
+  local c
+  for _ in $(seq 1 20); do
+    c=$(caption)
+    case $c in [0-9]*) echo "$c"; return 0 ;; esac
+  done
+  return 1
+}
 
 # Waits up to $1 s for the program to end; sets END_CODE (its exit code, or
 # "timeout" once it has been killed) and END_MS (the milliseconds waited). A
@@ -78,6 +88,6 @@ caption_sets_since_mark() {
     END { print n + 0 }' "$OUT_DIR/frames.txt"
 }
 two_frames_ended() { [ "$(caption_sets_since_mark)" -ge 4 ]; }
-# Marks the moment after a key press and waits until a frame begun after it
-# has ended: that frame read the key.
-wait_for_frame_after_key() { mark; wait_until $patience two_frames_ended; }
+# Marks the moment and waits until a frame begun after it has ended (after
+# a key press: a frame that read the key).
+wait_for_frame_begun_now() { mark; wait_until $patience two_frames_ended; }

@@ -85,7 +85,9 @@ for how in TERM INT close; do
         show) wait_for_show ;;
       esac
       start_frame_spy
-      caption > "$RUN/caption.txt"
+      # Each frame sets the caption empty, then to its time: read past the gap.
+      for _ in $(seq 1 20); do c=$(caption); [ -n "$c" ] || [ $STAGE != show ] && break; done
+      echo "$c" > "$RUN/caption.txt"
       stop_marked "$HOW"
       wait_end $patience
       caption_sets_since_mark > "$RUN/sets.txt"'

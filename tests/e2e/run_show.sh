@@ -76,14 +76,18 @@ on_display '
     shot "$(printf loading_%03d $i)"; i=$((i + 1)); sleep 0.15
   done
   wait_for_show
-  # The music clock starts with the show: a shot when it reaches each time.
-  t0=$(date +%s%N)
+  # The music clock starts with the first frame: the one whose time the
+  # caption shows began that long ago, or later. Each shot is of a frame
+  # begun once the clock reached the shot time, however long frames take.
+  t0=$(($(date +%s%3N) - $(frame_ms || echo 0)))
+  start_frame_spy
   while read -r name ms; do
-    now=$((($(date +%s%N) - t0) / 1000000))
+    now=$(($(date +%s%3N) - t0))
     [ $ms -gt $now ] && sleep "$(awk "BEGIN{print ($ms - $now) / 1000}")"
+    wait_for_frame_begun_now
     shot "scene_$name"
   done < "$OUT/shots.txt"
-  now=$((($(date +%s%N) - t0) / 1000)); left=$(((SHOW_END_MS * 1000 - now) / 1000000))
+  now=$(($(date +%s%3N) - t0)); left=$(((SHOW_END_MS - now) / 1000))
   wait_exit $(((left > 0 ? left : 0) + patience)) "$OUT/full_rc.txt"
 '
 cp "$data/error_log.txt" "$out/full_log.txt" 2>/dev/null
@@ -159,7 +163,7 @@ on_display '
   presses=0
   while [ $presses -lt "$NUM_SCENES" ] && running; do
     key space; presses=$((presses + 1))
-    wait_for_frame_after_key
+    wait_for_frame_begun_now
   done
   echo $presses > "$OUT/space_presses.txt"
   wait_exit $patience "$OUT/space_rc.txt"

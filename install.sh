@@ -7,7 +7,7 @@ packages=(
   libsdl1.2-dev libdevil-dev libglew-dev liba52-0.7.4-dev libgl1-mesa-dev
   libgtest-dev googletest
   libcairo2-dev libfreetype-dev libfontconfig-dev libglu1-mesa-dev fonts-dejavu-core
-  ffmpeg xvfb xauth xdotool x11-utils libgl1-mesa-dri mesa-utils imagemagick libx11-dev
+  ffmpeg xvfb xauth xdotool x11-utils gdb libgl1-mesa-dri mesa-utils imagemagick libx11-dev
   clang libclang-rt-14-dev libomp-14-dev llvm
 )
 missing=()

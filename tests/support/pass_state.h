@@ -22,21 +22,21 @@ enum class Toggle { off, on, either };
 // The colour channels written: all four, red, green and blue, or red alone.
 enum class Channels { rgba, rgb, red };
 
-// A target that is not checked.
-constexpr GLuint any_target = ~0u;
+// A target or depth function left unchecked.
+constexpr GLuint any_value = ~0u;
 
 struct PassState {
     GLuint framebuffer;
     int draw_buffers;            // colour attachments 0 .. n - 1; framebuffer 0: its back buffer
     int width, height;           // the viewport, from (0, 0)
     GLenum blend_src, blend_dst; // GL_NONE: not blending
-    GLenum depth_func;           // GL_NONE: no depth test
+    GLenum depth_func;           // GL_NONE: no depth test; any_value: any function
     bool depth_mask;
     Toggle cull;                 // on: back faces culled
     Channels colour = Channels::rgba;
     GLenum front_face = GL_CCW;          // checked unless cull is either
     Toggle clip_distance0 = Toggle::off;
-    GLuint target = any_target;          // the texture on colour attachment 0, 0 for the window
+    GLuint target = any_value;           // the texture on colour attachment 0, 0 for the window
 };
 
 // What a draw's (or a clear's) state differs from want in, "" when nothing.
@@ -48,7 +48,7 @@ inline std::string state_differences(const GlDrawState& s, const PassState& want
             out += std::string(" ") + what;
     };
     check(s.draw_framebuffer == want.framebuffer, "framebuffer");
-    check(want.target == any_target || s.colour_texture0 == want.target, "target texture");
+    check(want.target == any_value || s.colour_texture0 == want.target, "target texture");
     bool buffers = true;
     for (int i = 0; i < 4; ++i) {
         GLenum buffer = i < want.draw_buffers ? (GLenum)(GL_COLOR_ATTACHMENT0 + i) : (GLenum)GL_NONE;
@@ -64,7 +64,7 @@ inline std::string state_differences(const GlDrawState& s, const PassState& want
     check(!blend || (s.blend_src == want.blend_src && s.blend_dst == want.blend_dst), "blend function");
     const bool depth_test = want.depth_func != GL_NONE;
     check(s.depth_test == depth_test, "depth test");
-    check(!depth_test || s.depth_func == want.depth_func, "depth function");
+    check(!depth_test || want.depth_func == any_value || s.depth_func == want.depth_func, "depth function");
     check(s.depth_mask == want.depth_mask, "depth mask");
     if (want.cull != Toggle::either) {
         check(s.cull_face == (want.cull == Toggle::on), "cull");

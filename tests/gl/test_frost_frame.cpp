@@ -161,9 +161,8 @@ void expect_bolts(const GlRecorder& rec, const FrostScene& s, const FrostSample&
 {
     const std::vector<size_t> strips = rec.draws_of(s.lines_lightning_shader, span.first, span.second);
     ASSERT_FALSE(strips.empty());
-    EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(strips[0], "projection")), Mat4::identity(), 0),
-              "")
-        << "first strip's projection";
+    const Mat4 first_projection = recorded_matrix(rec.uniform_values(strips[0], "projection"));
+    EXPECT_EQ(matrix_differences(first_projection, Mat4::identity(), 0), "") << "first strip's projection";
     const Mat4 modelview = {{aspect, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -sample.drop, 0, 1}};
     bool mirrored = false;
     for (size_t d : strips) {

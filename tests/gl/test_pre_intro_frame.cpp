@@ -179,9 +179,8 @@ void expect_glass(const GlRecorder& rec, const PreIntroScene& s, const PreIntroF
         const size_t d = glass[i];
         EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(d, "object")), want, 1e-4f), "") << "object";
         EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(d, mats[i])), want, 1e-4f), "") << mats[i];
-        EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(d, invs[i])) * want, Mat4::identity(), 1e-4f),
-                  "")
-            << invs[i];
+        const Mat4 inverse_object = recorded_matrix(rec.uniform_values(d, invs[i]));
+        EXPECT_EQ(matrix_differences(inverse_object * want, Mat4::identity(), 1e-4f), "") << invs[i];
         const RecordedDraw& draw = rec.draws()[d];
         EXPECT_EQ(draw.mode, (GLenum)GL_TRIANGLES);
         EXPECT_EQ(draw.count, 12);

@@ -202,10 +202,8 @@ TEST(SpaceFrame, EachPassDrawsWithItsStateTexturesUniformsAndClock)
             EXPECT_FLOAT_EQ(rec.uniform1(points, "time"), c.tq);
             EXPECT_FLOAT_EQ(rec.uniform1(points, "cscale"), c.cscale);
             EXPECT_FLOAT_EQ(rec.uniform1(points, "aspect_ratio"), aspect);
-            EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(points, "modelview")),
-                                         expected_view(c, frame.spin), 1e-5f),
-                      "")
-                << "modelview";
+            const Mat4 modelview = recorded_matrix(rec.uniform_values(points, "modelview"));
+            EXPECT_EQ(matrix_differences(modelview, expected_view(c, frame.spin), 1e-5f), "") << "modelview";
             const Mat4 projection = recorded_matrix(rec.uniform_values(points, "projection"));
             const float r1 = jitter.unit(), r2 = jitter.unit();
             expect_projection(projection, c, r1, r2);

@@ -86,15 +86,11 @@ void expect_ink(const GlRecorder& rec, const TriangleFrame& frame, const FrameSa
     EXPECT_EQ(rec.uniform1(t, "flash"), 1.0f);
     EXPECT_EQ(rec.uniform_values(t, "jitter"), std::vector<float>({jx, jy}));
     EXPECT_FLOAT_EQ(rec.uniform1(t, "time"), sample.c);
-    EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(t, "projection")), jitter_translation(jx, jy),
-                                 1e-7f),
-              "")
-        << "projection";
+    const Mat4 projection = recorded_matrix(rec.uniform_values(t, "projection"));
+    EXPECT_EQ(matrix_differences(projection, jitter_translation(jx, jy), 1e-7f), "") << "projection";
     const Mat4 view = Mat4::scale(sample.zoom, sample.zoom + sample.offset, 1) * Mat4::translation(sample.sweep, 0, 0);
-    EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(t, "modelview")),
-                                 view * Mat4::scale(aspect, 1.6f, 1), 1e-4f),
-              "")
-        << "triangle";
+    const Mat4 triangle = recorded_matrix(rec.uniform_values(t, "modelview"));
+    EXPECT_EQ(matrix_differences(triangle, view * Mat4::scale(aspect, 1.6f, 1), 1e-4f), "") << "triangle";
 
     const Mat4 half_width = Mat4::scale(0.5f, 1, 1) * jitter_translation(jx, jy);
     for (int i = 0; i < 17; ++i) {
@@ -109,10 +105,8 @@ void expect_ink(const GlRecorder& rec, const TriangleFrame& frame, const FrameSa
         EXPECT_NEAR(radii[0], radius, 2e-6f);
         EXPECT_EQ(radii[1], radii[0]);
         EXPECT_EQ(rec.uniform_values(d, "colour"), std::vector<float>({0, 0, 0, 1}));
-        EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(d, "modelview")),
-                                     view * Mat4::scale(0.2f, 1, 1), 1e-4f),
-                  "")
-            << "strands";
+        const Mat4 strands_view = recorded_matrix(rec.uniform_values(d, "modelview"));
+        EXPECT_EQ(matrix_differences(strands_view, view * Mat4::scale(0.2f, 1, 1), 1e-4f), "") << "strands";
         EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(d, "projection")), half_width, 1e-7f), "")
             << "strands' projection";
 
@@ -230,9 +224,8 @@ void expect_flight(const GlRecorder& rec, const FrameSample& sample, std::pair<s
         EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(c, "modelview")), m, 2e-4f), "")
             << "clouds' modelview";
     }
-    EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(c, "modelview_inv")) * m, Mat4::identity(), 1e-4f),
-              "")
-        << "clouds' inverse";
+    const Mat4 inverse_view = recorded_matrix(rec.uniform_values(c, "modelview_inv"));
+    EXPECT_EQ(matrix_differences(inverse_view * m, Mat4::identity(), 1e-4f), "") << "clouds' inverse";
 }
 
 } // namespace

@@ -6,9 +6,11 @@
 #include "BubblesScene.h"
 #include "Rng.h"
 #include "gl_context.h"
+#include "pass_state.h"
 #include "recorded_frame.h"
 #include "scene_runner.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -101,8 +103,8 @@ void expect_sample(const GlRecorder& rec, const BubblesSample& sample, std::pair
         const size_t d = layers[k];
         const RecordedDraw& draw = rec.draws()[d];
         const bool replaces = background && k == 0;
-        expect_pass_state(rec, d, {layer_fb, 1, lw, lh, replaces ? (GLenum)GL_NONE : (GLenum)GL_ONE,
-                                   replaces ? (GLenum)GL_NONE : (GLenum)GL_ONE, false, false, Culling::any});
+        const GLenum blend = replaces ? (GLenum)GL_NONE : (GLenum)GL_ONE;
+        expect_pass_state(rec, d, {layer_fb, 1, lw, lh, blend, blend, GL_NONE, false, Toggle::either});
         EXPECT_EQ(draw.state.texture(0, GL_TEXTURE_2D), s.noise2d_tex);
         EXPECT_EQ(draw.mode, (GLenum)GL_POINTS);
         EXPECT_EQ(draw.count, points[k]);
@@ -113,12 +115,14 @@ void expect_sample(const GlRecorder& rec, const BubblesSample& sample, std::pair
         EXPECT_EQ(positions->size, 3);
         EXPECT_EQ(rec.uniform_values(d, "radii"), std::vector<float>({radii[k], radii[k]}));
         EXPECT_FLOAT_EQ(rec.uniform1(d, "time"), sample.ts);
-        expect_matrix_near(recorded_matrix(rec.uniform_values(d, "projection")), projection, 2e-6f, "projection");
-        expect_matrix_near(recorded_matrix(rec.uniform_values(d, "modelview")), modelview, 1e-4f, "modelview");
+        EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(d, "projection")), projection, 2e-6f), "")
+            << "projection";
+        EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(d, "modelview")), modelview, 1e-4f), "")
+            << "modelview";
 
         // Added into the sample target, depth-tested, without writing depth.
         const size_t p = posts[k];
-        expect_pass_state(rec, p, {s.framebuffers[6], 1, w, h, GL_ONE, GL_ONE, true, false, Culling::back});
+        expect_pass_state(rec, p, {s.framebuffers[6], 1, w, h, GL_ONE, GL_ONE, GL_LEQUAL, false, Toggle::on});
         EXPECT_EQ(rec.draws()[p].state.texture(0, GL_TEXTURE_2D), layer_tex);
         EXPECT_FLOAT_EQ(rec.uniform1(p, "time"), sample.ts);
         if (uses_uniform(rec, p, "res")) {
@@ -150,7 +154,7 @@ void expect_sample(const GlRecorder& rec, const BubblesSample& sample, std::pair
     EXPECT_GT(m, layers[1]);
     EXPECT_LT(m, posts[1]);
     expect_pass_state(rec, m,
-                      {s.framebuffers[6], 1, w, h, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, true, true, Culling::back});
+                      {s.framebuffers[6], 1, w, h, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_LEQUAL, true, Toggle::on});
     EXPECT_EQ(rec.draws()[m].state.texture(0, GL_TEXTURE_2D), s.monster_texs[sample.image]);
     EXPECT_FLOAT_EQ(rec.uniform1(m, "time"), sample.ts);
     EXPECT_FLOAT_EQ(rec.uniform1(m, "switch_view_time"), 11.656f);
@@ -186,27 +190,23 @@ TEST(BubblesFrame, EachSampleDrawsItsLayersAndCreatureWithTheirStateUniformsAndC
         SCOPED_TRACE(frame.time);
         reset_bubbles_file_state();
         const GLuint image_fb = s.framebuffers[0], image_tex = s.render_textures[0];
-        rec.start();
-        runner.render_at(frame.time);
-        rec.stop();
+        record_frame(rec, runner, frame.time);
         ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
 
         // The background sample (no creature), its depth of field, the seven
         // foreground samples (the creature with the second layer), the
-        // foreground's combination, bloom and composite.
-        std::vector<std::string> order = {"bubbles", "post", "bubbles", "post", "bubbles", "post",
-                                          "mb_accum", "bokeh", "bokeh2"};
-        for (int j = 0; j < 7; ++j)
-            for (const char* pass : {"bubbles", "post", "bubbles", "monster", "post", "bubbles", "post", "mb_accum"})
-                order.push_back(pass);
+        // foreground's combination (or its own depth of field), bloom and
+        // composite.
+        std::vector<std::string> order =
+            chain_order(1, {"bubbles", "post", "bubbles", "post", "bubbles", "post"}, 7, [](int) {
+                return std::vector<std::string>{"bubbles", "post", "bubbles", "monster", "post", "bubbles", "post"};
+            });
         if (frame.dof) {
-            order.push_back("bokeh");
-            order.push_back("bokeh2");
-        } else {
-            order.push_back("bgfg");
+            const auto bgfg = std::find(order.begin(), order.end(), "bgfg");
+            ASSERT_NE(bgfg, order.end());
+            *bgfg = "bokeh2";
+            order.insert(bgfg, "bokeh");
         }
-        for (const char* pass : {"downsample", "gaussblur", "composite"})
-            order.push_back(pass);
         EXPECT_EQ(rec.run_names(0, rec.draws().size()), order);
 
         const std::vector<std::pair<size_t, size_t>> spans = rec.spans_ending_with(chain.mb_accum_shader);
@@ -221,8 +221,7 @@ TEST(BubblesFrame, EachSampleDrawsItsLayersAndCreatureWithTheirStateUniformsAndC
                 EXPECT_FLOAT_EQ(rec.uniform1(accumulation, "time"), span == 0 ? 0.0f : (span - 1) / 7.0f);
             }
             expect_pass_state(rec, accumulation,
-                              {s.framebuffers[3], 1, w, h, GL_ONE, GL_ONE, false,
-                               false, Culling::any});
+                              {s.framebuffers[3], 1, w, h, GL_ONE, GL_ONE, GL_NONE, false, Toggle::either});
             for (const BubblesSample& sample : samples)
                 if (sample.frame == frame.time && sample.span == span)
                     expect_sample(rec, sample, spans[span], r1, r2);
@@ -244,15 +243,15 @@ TEST(BubblesFrame, EachSampleDrawsItsLayersAndCreatureWithTheirStateUniformsAndC
             EXPECT_NEAR(c[1], coc, 1e-6f);
             EXPECT_EQ(rec.uniform_values(bokeh2[i], "CoC"), c);
             EXPECT_NEAR(rec.uniform1(bokeh2[i], "brightness"), i ? frame.brightness : 0.2f, 1e-6f);
-            expect_pass_state(rec, bokeh[i], {s.dof_framebuffer, 2, w / 2, h / 2, GL_NONE, GL_NONE, false, false,
-                                              Culling::any});
+            expect_pass_state(rec, bokeh[i],
+                              {s.dof_framebuffer, 2, w / 2, h / 2, GL_NONE, GL_NONE, GL_NONE, false, Toggle::either});
             EXPECT_EQ(rec.draws()[bokeh[i]].state.texture(0, GL_TEXTURE_2D), s.render_textures[2]);
             const GlDrawState& b2 = rec.draws()[bokeh2[i]].state;
             EXPECT_EQ(b2.texture(0, GL_TEXTURE_2D), s.dof_tex0);
             EXPECT_EQ(b2.texture(1, GL_TEXTURE_2D), s.dof_tex1);
             if (i) {
                 // Added onto the background, which is not cleared.
-                expect_pass_state(rec, bokeh2[i], {image_fb, 1, w, h, GL_ONE, GL_ONE, false, false, Culling::any});
+                expect_pass_state(rec, bokeh2[i], {image_fb, 1, w, h, GL_ONE, GL_ONE, GL_NONE, false, Toggle::either});
                 for (const RecordedClear& clear : rec.clears())
                     EXPECT_FALSE(clear.state.draw_framebuffer == image_fb && clear.event > rec.draws()[bokeh2[0]].event)
                         << "the background cleared";
@@ -264,9 +263,9 @@ TEST(BubblesFrame, EachSampleDrawsItsLayersAndCreatureWithTheirStateUniformsAndC
                                           clear.event > rec.draws()[bokeh[0]].event &&
                                           clear.event < rec.draws()[bokeh2[0]].event);
                 EXPECT_TRUE(cleared);
-                expect_pass_state(rec, bokeh2[i], {image_fb, 1, w, h, GL_ONE, GL_ONE, false, false, Culling::any});
+                expect_pass_state(rec, bokeh2[i], {image_fb, 1, w, h, GL_ONE, GL_ONE, GL_NONE, false, Toggle::either});
             } else {
-                expect_pass_state(rec, bokeh2[i], {image_fb, 1, w, h, GL_NONE, GL_NONE, false, false, Culling::any});
+                expect_pass_state(rec, bokeh2[i], {image_fb, 1, w, h, GL_NONE, GL_NONE, GL_NONE, false, Toggle::either});
             }
         }
         if (!frame.dof) {
@@ -279,9 +278,9 @@ TEST(BubblesFrame, EachSampleDrawsItsLayersAndCreatureWithTheirStateUniformsAndC
         }
 
         // The composite on the frame's clock: the white from 23 s.
-        expect_composite(rec, chain, "addcolour", frame.white, frame.frame_num);
         const std::vector<size_t> composite = rec.draws_of(chain.composite_shader);
         ASSERT_EQ(composite.size(), 1u);
+        expect_composite(rec, composite[0], frame.frame_num, "addcolour", frame.white);
         if (uses_uniform(rec, composite[0], "time")) {
             EXPECT_FLOAT_EQ(rec.uniform1(composite[0], "time"), (float)frame.time);
         }

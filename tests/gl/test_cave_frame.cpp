@@ -4,9 +4,10 @@
 // clock it reads, and the random draws behind the jitter, held against
 // figures worked out by hand.
 #include "CaveScene.h"
-#include "draw_checks.h"
 #include "gl_context.h"
 #include "gl_recorder.h"
+#include "pass_state.h"
+#include "recorded_frame.h"
 #include "scene_runner.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -51,8 +52,6 @@ const CaveSample samples[] = {
     {5.0, 3, 5.0214286f, 2.0f, 3.5555556f, -0.75f, 1.0042857f, -0.00042857f, 1.2575f, 0.15064286f, 0.20085714f},
 };
 
-using Span = std::pair<size_t, size_t>;
-
 // Strip k of a grid: 1024 indices from 4096 k bytes in, vertices 512 k to
 // 512 k + 1023.
 void expect_strips(const GlRecorder& rec, const std::vector<size_t>& draws, const char* what)
@@ -77,7 +76,7 @@ void expect_sample(const GlRecorder& rec, const CaveScene& s, const CaveSample& 
 
     const Mat4 view =
         Mat4::rotation_x(sample.pitch) * Mat4::translation(0, -0.2f, -0.75f) * Mat4::rotation_y(sample.yaw);
-    const Mat4 p = recorded_matrix(rec, cave[0], "projection");
+    const Mat4 p = recorded_matrix(rec.uniform_values(cave[0], "projection"));
     EXPECT_NEAR(p[0], sample.scale_x, 2e-6f);
     EXPECT_NEAR(p[5], sample.scale_y, 4e-6f);
     EXPECT_FLOAT_EQ(p[10], -1.0000076f);
@@ -90,8 +89,10 @@ void expect_sample(const GlRecorder& rec, const CaveScene& s, const CaveSample& 
     EXPECT_LE(p[9], 1.0f / 180 + 1e-7f);
     for (size_t d : {cave[0], cave.back(), tetrahedra[0], water[0], water.back()}) {
         const std::string name = rec.program_name(rec.draws()[d].state.program);
-        expect_matrix_near(recorded_matrix(rec, d, "projection"), p, 0, name + " projection");
-        expect_matrix_near(recorded_matrix(rec, d, "modelview"), view, 2e-6f, name + " modelview");
+        EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(d, "projection")), p, 0), "")
+            << name << " projection";
+        EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(d, "modelview")), view, 2e-6f), "")
+            << name << " modelview";
     }
     // The cave and the water run on the sample time.
     EXPECT_FLOAT_EQ(rec.uniform1(cave[0], "time"), sample.t);
@@ -101,8 +102,8 @@ void expect_sample(const GlRecorder& rec, const CaveScene& s, const CaveSample& 
         const Mat4 want = Mat4::translation(i * sample.x, sample.y + 0.1f * i, 0) *
                           Mat4::rotation_x(i + sample.spin_x) * Mat4::rotation_y(sample.spin_y) *
                           Mat4::scale(0.025f, 0.025f, 0.025f);
-        expect_matrix_near(recorded_matrix(rec, tetrahedra[i], "object"), want, 2e-6f,
-                           "tetrahedron " + std::to_string(i));
+        EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(tetrahedra[i], "object")), want, 2e-6f), "")
+            << "tetrahedron " << i;
         const RecordedDraw& d = rec.draws()[tetrahedra[i]];
         EXPECT_EQ(d.mode, (GLenum)GL_TRIANGLES);
         EXPECT_EQ(d.count, 12);
@@ -140,36 +141,29 @@ TEST(CaveFrame, EachSampleDrawsCaveTetrahedraAndWaterWithTheirStateUniformsAndCl
     const GLuint target = s.framebuffers[6];
     const int w = gl_window_width(), h = gl_window_height();
     const std::vector<NamedPassState> passes = {
-        {"cave", {target, 1, w, h, GL_NONE, GL_NONE, true, true, Culling::back}},
-        {"tetrahedra", {target, 1, w, h, GL_ONE, GL_ONE, true, false, Culling::off}},
-        {"water", {target, 1, w, h, GL_ONE, GL_ONE, true, false, Culling::back}},
-        {"mb_accum", {s.framebuffers[0], 1, w, h, GL_ONE, GL_ONE, false, false, Culling::back}},
+        {"cave", {target, 1, w, h, GL_NONE, GL_NONE, GL_LEQUAL, true, Toggle::on}},
+        {"tetrahedra", {target, 1, w, h, GL_ONE, GL_ONE, GL_LEQUAL, false, Toggle::off}},
+        {"water", {target, 1, w, h, GL_ONE, GL_ONE, GL_LEQUAL, false, Toggle::on}},
+        {"mb_accum", {s.framebuffers[0], 1, w, h, GL_ONE, GL_ONE, GL_NONE, false, Toggle::on}},
     };
 
     for (const CaveFrame& frame : frames) {
         SCOPED_TRACE(frame.time);
-        rec.start();
-        runner.render_at(frame.time);
-        rec.stop();
+        record_frame(rec, runner, frame.time);
         ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
 
         // Four samples of cave, tetrahedra and water, each accumulated into
         // the frame; no depth of field and no combination; bloom, composite.
-        std::vector<std::pair<std::string, int>> order;
-        for (int j = 0; j < 4; ++j)
-            for (const auto& run : std::vector<std::pair<std::string, int>>{
-                     {"cave", 1023}, {"tetrahedra", 4}, {"water", 511}, {"mb_accum", 1}})
-                order.push_back(run);
-        for (const auto& run :
-             std::vector<std::pair<std::string, int>>{{"downsample", 2}, {"gaussblur", 4}, {"composite", 1}})
-            order.push_back(run);
+        const std::vector<ProgramRun> order = chain_order(0, {}, 4, [](int) {
+            return std::vector<ProgramRun>{{"cave", 1023}, {"tetrahedra", 4}, {"water", 511}};
+        });
         EXPECT_EQ(rec.program_runs(0, rec.draws().size()), order);
 
         const std::vector<Span> spans = rec.spans_ending_with(chain.mb_accum_shader);
         ASSERT_EQ(spans.size(), 4u);
         for (size_t span = 0; span < spans.size(); ++span) {
             SCOPED_TRACE(span);
-            expect_pass_states(rec, spans[span].first, spans[span].second, passes);
+            EXPECT_EQ(span_state_differences(rec, spans[span], passes), "");
             EXPECT_FLOAT_EQ(rec.uniform1(spans[span].second - 1, "scale"), 0.25f);
             const std::vector<size_t> cave = rec.draws_of(s.cave_shader, spans[span].first, spans[span].second);
             const std::vector<size_t> water = rec.draws_of(s.cavewater_shader, spans[span].first, spans[span].second);
@@ -232,7 +226,7 @@ TEST(CaveFrame, EachSampleDrawsCaveTetrahedraAndWaterWithTheirStateUniformsAndCl
         expect_blur_directions(rec, chain.gaussblur_shader, directions);
         const std::vector<size_t> composite = rec.draws_of(chain.composite_shader);
         ASSERT_EQ(composite.size(), 1u);
-        EXPECT_EQ(rec.uniform1(composite[0], "frame_num"), (float)std::lround(frame.time * 100));
+        expect_composite(rec, composite[0], (int)std::lround(frame.time * 100));
         EXPECT_EQ(rec.draws()[composite[0]].state.texture(3, GL_TEXTURE_2D), s.render_textures[13]);
         EXPECT_EQ(rec.draws()[composite[0]].state.texture(0, GL_TEXTURE_2D), s.render_textures[0]);
     }

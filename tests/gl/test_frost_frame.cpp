@@ -7,7 +7,8 @@
 #include "Rng.h"
 #include "gl_context.h"
 #include "gl_recorder.h"
-#include "layer_state.h"
+#include "pass_state.h"
+#include "recorded_frame.h"
 #include "scene_runner.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -60,48 +61,18 @@ const FrostSample samples[] = {
     {10.5, 7, 10.5244898f, 3.8195348f, 1.2f, 1.8620561f, 0.9584511f, -0.9755102f},
 };
 
-// How each layer of a sample draws, into the sample target at window size
-// with colour attachment 0, all colour channels written.
-struct NamedLayer {
-    const char* layer;
-    LayerState state;
-};
-
-const NamedLayer layers[] = {
-    // layer        blend, function     depth test, function, mask  cull  clip  colour mask
-    {"lightning", {true, GL_ONE, GL_ONE, false, 0, false, true, 0, {1, 1, 1, 1}}},
-    {"slabs", {false, 0, 0, true, GL_LEQUAL, true, false, 0, {1, 1, 1, 1}}},
-    {"trails", {true, GL_ONE, GL_ONE, true, GL_LEQUAL, false, true, 1, {1, 1, 1, 1}}},
-    {"tower", {false, 0, 0, true, GL_LEQUAL, true, true, 0, {1, 1, 1, 1}}},
-};
-
-using Span = std::pair<size_t, size_t>;
-
-Mat4 matrix(const std::vector<float>& v)
+// How each layer of a sample draws: into the sample target at window size
+// with colour attachment 0, all colour channels written; the trails clipped
+// at the cut.
+std::vector<NamedPassState> layer_states(GLuint target)
 {
-    Mat4 m = Mat4::identity();
-    if (v.size() == 16)
-        std::copy(v.begin(), v.end(), m.m);
-    else
-        ADD_FAILURE() << "not a matrix: " << v.size() << " values";
-    return m;
-}
-
-void expect_matrix_near(const Mat4& actual, const Mat4& expected, float tolerance, const char* what)
-{
-    for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR(actual[i], expected[i], tolerance) << what << ", element " << i;
-}
-
-void expect_layer_states(const GlRecorder& rec, Span span, GLuint sample_framebuffer)
-{
-    for (const NamedLayer& layer : layers) {
-        std::string wrong;
-        for (size_t d = span.first; d < span.second && wrong.empty(); ++d)
-            if (rec.program_name(rec.draws()[d].state.program) == layer.layer)
-                wrong = state_differences(rec.draws()[d].state, layer.state, sample_framebuffer);
-        EXPECT_EQ(wrong, "") << layer.layer;
-    }
+    const int w = gl_window_width(), h = gl_window_height();
+    return {
+        {"lightning", {target, 1, w, h, GL_ONE, GL_ONE, GL_NONE, false, Toggle::on}},
+        {"slabs", {target, 1, w, h, GL_NONE, GL_NONE, GL_LEQUAL, true, Toggle::off}},
+        {"trails", {target, 1, w, h, GL_ONE, GL_ONE, GL_LEQUAL, false, Toggle::on, Channels::rgba, GL_CCW, Toggle::on}},
+        {"tower", {target, 1, w, h, GL_NONE, GL_NONE, GL_LEQUAL, true, Toggle::on}},
+    };
 }
 
 // The slabs, one half each side of the cut turned apart about the hinge
@@ -114,11 +85,10 @@ void expect_halves_and_trails(const GlRecorder& rec, const FrostScene& s, const 
     ASSERT_EQ(slabs.size(), 2u);
     EXPECT_EQ(rec.uniform1(slabs[0], "clip_side"), 1.0f);
     EXPECT_EQ(rec.uniform1(slabs[1], "clip_side"), -1.0f);
-    const Mat4 plus = matrix(rec.uniform_values(slabs[0], "modelview"));
-    const Mat4 minus = matrix(rec.uniform_values(slabs[1], "modelview"));
-    expect_matrix_near(inverse(minus) * plus,
-                       Mat4::translation(0, 0, -3) * Mat4::rotation_y(sample.half_turn) * Mat4::translation(0, 0, 3),
-                       2e-5f, "between the halves");
+    const Mat4 plus = recorded_matrix(rec.uniform_values(slabs[0], "modelview"));
+    const Mat4 minus = recorded_matrix(rec.uniform_values(slabs[1], "modelview"));
+    const Mat4 turn = Mat4::translation(0, 0, -3) * Mat4::rotation_y(sample.half_turn) * Mat4::translation(0, 0, 3);
+    EXPECT_EQ(matrix_differences(inverse(minus) * plus, turn, 2e-5f), "") << "between the halves";
     // The eye in the block's space, on the sample's clock: 10 above the
     // block, 0.25 (t - 5.7)^2 higher once it sinks, 15 - 0.02 t out and
     // orbiting at 0.04 t - 0.5 rad: (-D sin phi, h, D cos phi).
@@ -142,7 +112,7 @@ void expect_halves_and_trails(const GlRecorder& rec, const FrostScene& s, const 
         EXPECT_NEAR(plus[0], 0.8869949f, 1e-4f);
         EXPECT_NEAR(plus[8], -0.4617792f, 1e-4f);
     }
-    const Mat4 projection = matrix(rec.uniform_values(slabs[0], "projection"));
+    const Mat4 projection = recorded_matrix(rec.uniform_values(slabs[0], "projection"));
     EXPECT_NEAR(projection[0], sample.near, 2e-5f);
     EXPECT_NEAR(projection[5], sample.near / aspect, 4e-5f);
     EXPECT_GE(projection[8], 0.0f); // the jitter, at most 3 pixels
@@ -191,8 +161,8 @@ void expect_bolts(const GlRecorder& rec, const FrostScene& s, const FrostSample&
 {
     const std::vector<size_t> strips = rec.draws_of(s.lines_lightning_shader, span.first, span.second);
     ASSERT_FALSE(strips.empty());
-    expect_matrix_near(matrix(rec.uniform_values(strips[0], "projection")), Mat4::identity(), 0,
-                       "first strip's projection");
+    const Mat4 first_projection = recorded_matrix(rec.uniform_values(strips[0], "projection"));
+    EXPECT_EQ(matrix_differences(first_projection, Mat4::identity(), 0), "") << "first strip's projection";
     const Mat4 modelview = {{aspect, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -sample.drop, 0, 1}};
     bool mirrored = false;
     for (size_t d : strips) {
@@ -205,10 +175,12 @@ void expect_bolts(const GlRecorder& rec, const FrostScene& s, const FrostSample&
         EXPECT_EQ(rec.uniform_values(d, "radii"), std::vector<float>({0.01f, 0.01f}));
         EXPECT_EQ(rec.uniform_values(d, "colour"), std::vector<float>({1, 1, 1, 1}));
         EXPECT_FLOAT_EQ(rec.uniform1(d, "aspect_ratio"), aspect);
-        expect_matrix_near(matrix(rec.uniform_values(d, "modelview")), modelview, 2e-6f, "bolt modelview");
-        const Mat4 p = matrix(rec.uniform_values(d, "projection"));
+        EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(d, "modelview")), modelview, 2e-6f), "")
+            << "bolt modelview";
+        const Mat4 p = recorded_matrix(rec.uniform_values(d, "projection"));
         mirrored = mirrored || p[0] < 0;
-        expect_matrix_near(p, mirrored ? Mat4::scale(-1, 1, 1) : Mat4::identity(), 0, "bolt projection");
+        EXPECT_EQ(matrix_differences(p, mirrored ? Mat4::scale(-1, 1, 1) : Mat4::identity(), 0), "")
+            << "bolt projection";
     }
     EXPECT_TRUE(mirrored);
 }
@@ -260,7 +232,7 @@ void expect_tower(const GlRecorder& rec, const FrostScene& s, const FrostSample&
         const ParamStep& step = *objects[i];
         EXPECT_NEAR(rec.uniform1(d, "time"), x * step.values.at("time_scale") + step.values.at("time_offset"),
                     2e-5f);
-        const Mat4 p = matrix(rec.uniform_values(d, "projection"));
+        const Mat4 p = recorded_matrix(rec.uniform_values(d, "projection"));
         EXPECT_NEAR(p[0], 1.9626105f, 2e-4f);
         EXPECT_FLOAT_EQ(p[10], -1.00003004f);
         EXPECT_FLOAT_EQ(p[14], -0.0076665618f);
@@ -276,7 +248,7 @@ void expect_tower(const GlRecorder& rec, const FrostScene& s, const FrostSample&
         EXPECT_EQ(rec.uniform(d, "glow"), nullptr);
         // The camera taken off, the object stands fade times its full
         // distance from the tower's foot.
-        const Mat4 placed = inverse(view) * matrix(rec.uniform_values(d, "modelview"));
+        const Mat4 placed = inverse(view) * recorded_matrix(rec.uniform_values(d, "modelview"));
         const float out = std::sqrt(placed[12] * placed[12] + placed[13] * placed[13] + placed[14] * placed[14]);
         const float distance = step.values.at("distance"), height = step.values.at("height");
         const float full = std::sqrt(distance * distance + height * height);
@@ -313,13 +285,8 @@ TEST(FrostFrame, EachSampleDrawsItsLayersWithTheirStateUniformsAndClocks)
     rec.name(s.forrest4_shader, "slabs");
     rec.name(s.lines_frost_shader, "trails");
     rec.name(s.forrest2_shader, "tower");
-    rec.name(chain.mb_accum_shader, "mb_accum");
-    rec.name(chain.bokeh_shader, "bokeh");
-    rec.name(chain.bokeh2_shader, "bokeh2");
-    rec.name(chain.bgfg_shader, "bgfg");
-    rec.name(s.downsample_shader, "downsample");
-    rec.name(chain.gaussblur_shader, "gaussblur");
-    rec.name(chain.composite_shader, "composite");
+    name_chain_programs(rec, s, chain);
+    const std::vector<NamedPassState> sample_layers = layer_states(s.framebuffers[6]);
 
     // The tower objects of the foreground: those not of the background ring
     // (the band test passes for every object at the viewer's height 0).
@@ -336,31 +303,25 @@ TEST(FrostFrame, EachSampleDrawsItsLayersWithTheirStateUniformsAndClocks)
 
     for (const FrostFrame& frame : frames) {
         SCOPED_TRACE(frame.time);
-        rec.start();
-        runner.render_at(frame.time);
-        rec.stop();
+        record_frame(rec, runner, frame.time);
         ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
 
         // The draws in order: the background sample, its depth of field,
         // the seven foreground samples (lightning first, the tower last),
         // the combination, bloom and composite.
-        std::vector<std::string> order = {"slabs", "trails", "mb_accum", "bokeh", "bokeh2"};
-        for (int j = 0; j < 7; ++j) {
-            for (const char* layer : {"lightning", "slabs", "trails"})
-                order.push_back(layer);
+        const std::vector<std::string> order = chain_order(1, {"slabs", "trails"}, 7, [&](int) {
+            std::vector<std::string> layers = {"lightning", "slabs", "trails"};
             if (frame.tower)
-                order.push_back("tower");
-            order.push_back("mb_accum");
-        }
-        for (const char* pass : {"bgfg", "downsample", "gaussblur", "composite"})
-            order.push_back(pass);
+                layers.push_back("tower");
+            return layers;
+        });
         EXPECT_EQ(rec.run_names(0, rec.draws().size()), order);
 
         const std::vector<Span> spans = rec.spans_ending_with(chain.mb_accum_shader);
         ASSERT_EQ(spans.size(), 8u);
         for (size_t span = 0; span < spans.size(); ++span) {
             SCOPED_TRACE(span);
-            expect_layer_states(rec, spans[span], s.framebuffers[6]);
+            EXPECT_EQ(span_state_differences(rec, spans[span], sample_layers), "");
             EXPECT_EQ(rec.draws_of(s.forrest2_shader, spans[span].first, spans[span].second).size(),
                       span > 0 && frame.tower ? foreground_objects.size() : 0u);
             const size_t accumulation = spans[span].second - 1;
@@ -401,7 +362,7 @@ TEST(FrostFrame, EachSampleDrawsItsLayersWithTheirStateUniformsAndClocks)
         ASSERT_EQ(composite.size(), 1u);
         EXPECT_EQ(rec.uniform_values(composite[0], "addcolour"),
                   std::vector<float>({frame.addcolour, frame.addcolour, frame.addcolour}));
-        EXPECT_EQ(rec.uniform1(composite[0], "frame_num"), (float)frame.frame_num);
+        expect_composite(rec, composite[0], frame.frame_num);
 
         for (const FrostSample& sample : samples) {
             if (sample.frame != frame.time)

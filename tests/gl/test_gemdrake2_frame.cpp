@@ -6,6 +6,7 @@
 #include "Gemdrake2Scene.h"
 #include "Rng.h"
 #include "gl_context.h"
+#include "pass_state.h"
 #include "recorded_frame.h"
 #include "scene_runner.h"
 #include <gtest/gtest.h>
@@ -134,7 +135,7 @@ void expect_sample(const GlRecorder& rec, const TowerSample& sample, std::pair<s
         const ParamStep& step = s.param_sequence.steps[i];
         const size_t d = draws[n];
         const RecordedDraw& draw = rec.draws()[d];
-        expect_pass_state(rec, d, {s.framebuffers[6], 2, w, h, GL_NONE, GL_NONE, true, true, Culling::back});
+        expect_pass_state(rec, d, {s.framebuffers[6], 2, w, h, GL_NONE, GL_NONE, GL_LEQUAL, true, Toggle::on});
         EXPECT_EQ(draw.state.texture(0, GL_TEXTURE_3D), s.noise3d_tex);
         EXPECT_EQ(draw.mode, (GLenum)GL_TRIANGLES);
         EXPECT_EQ(draw.count, 60);
@@ -145,9 +146,11 @@ void expect_sample(const GlRecorder& rec, const TowerSample& sample, std::pair<s
         EXPECT_EQ(positions->pointer, (const void*)0);
         EXPECT_EQ(normals->pointer, (const void*)(60 * 12));
 
-        expect_matrix_near(recorded_matrix(rec.uniform_values(d, "projection")), projection, 2e-6f, "projection");
-        expect_matrix_near(recorded_matrix(rec.uniform_values(d, "modelview")), v * placed(step, i, sample.ts),
-                           2e-4f, "modelview");
+        EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(d, "projection")), projection, 2e-6f), "")
+            << "projection";
+        const Mat4 modelview = v * placed(step, i, sample.ts);
+        EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(d, "modelview")), modelview, 2e-4f), "")
+            << "modelview";
         expect_uniform_near(rec, d, "glow", std::exp(-4.0f * sample.ts), 1e-6f);
         const float fade = background ? sample.fade : 1.0f;
         for (const char* layer : {"l0_brightness", "l1_brightness", "l2_brightness"})
@@ -174,23 +177,24 @@ void expect_sample(const GlRecorder& rec, const TowerSample& sample, std::pair<s
     const RecordedDraw& step = rec.draws()[u];
     EXPECT_TRUE(step.state.draw_framebuffer == particle_fbs[0] || step.state.draw_framebuffer == particle_fbs[1]);
     expect_pass_state(rec, u,
-                      {step.state.draw_framebuffer, 2, 512, 512, GL_NONE, GL_NONE, false, false, Culling::any});
+                      {step.state.draw_framebuffer, 2, 512, 512, GL_NONE, GL_NONE, GL_NONE, false, Toggle::either});
     EXPECT_EQ(step.state.texture(0, GL_TEXTURE_2D), s.depth_tex);
     EXPECT_EQ(step.mode, (GLenum)GL_TRIANGLE_STRIP);
     EXPECT_EQ(step.count, 4);
     EXPECT_NEAR(rec.uniform1(u, "gravity_scale"), 10.4f / 7, 1e-6f);
-    expect_matrix_near(recorded_matrix(rec.uniform_values(u, "view_mv")), v, 2e-5f, "view_mv");
-    expect_matrix_near(recorded_matrix(rec.uniform_values(u, "view_p")), projection, 2e-6f, "view_p");
-    expect_matrix_near(recorded_matrix(rec.uniform_values(u, "inv_view_mv")), inverse(v), 2e-4f, "inv_view_mv");
-    expect_matrix_near(recorded_matrix(rec.uniform_values(u, "inv_view_p")) * projection, Mat4::identity(), 1e-4f,
-                       "inv_view_p");
+    EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(u, "view_mv")), v, 2e-5f), "") << "view_mv";
+    EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(u, "view_p")), projection, 2e-6f), "") << "view_p";
+    EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(u, "inv_view_mv")), inverse(v), 2e-4f), "")
+        << "inv_view_mv";
+    const Mat4 inv_view_p = recorded_matrix(rec.uniform_values(u, "inv_view_p"));
+    EXPECT_EQ(matrix_differences(inv_view_p * projection, Mat4::identity(), 1e-4f), "") << "inv_view_p";
 
     // The particles added onto the objects, depth-tested against them, from
     // the state just written.
     const size_t p = rain[0];
     EXPECT_GT(p, u);
     const RecordedDraw& points = rec.draws()[p];
-    expect_pass_state(rec, p, {s.framebuffers[6], 1, w, h, GL_ONE, GL_ONE, true, false, Culling::any});
+    expect_pass_state(rec, p, {s.framebuffers[6], 1, w, h, GL_ONE, GL_ONE, GL_LEQUAL, false, Toggle::either});
     EXPECT_EQ(points.mode, (GLenum)GL_POINTS);
     EXPECT_EQ(points.count, 512 * 512);
     EXPECT_TRUE(points.attributes.empty());
@@ -198,9 +202,10 @@ void expect_sample(const GlRecorder& rec, const TowerSample& sample, std::pair<s
     EXPECT_NE(drawn, step.state.texture(1, GL_TEXTURE_2D)) << "the state before the step";
     EXPECT_TRUE(drawn == s.particles.particle_pos_tex || drawn == s.particles.back_pos_tex);
     EXPECT_NEAR(rec.uniform1(p, "particle_scale"), 8.0f, 0);
-    expect_matrix_near(recorded_matrix(rec.uniform_values(p, "modelview")), v, 2e-5f, "particles' modelview");
-    expect_matrix_near(recorded_matrix(rec.uniform_values(p, "projection")), projection, 2e-6f,
-                       "particles' projection");
+    EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(p, "modelview")), v, 2e-5f), "")
+        << "particles' modelview";
+    EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(p, "projection")), projection, 2e-6f), "")
+        << "particles' projection";
 }
 
 } // namespace
@@ -227,20 +232,15 @@ TEST(TowerFrame, EachSampleDrawsItsObjectsAndParticlesWithTheirStateUniformsAndC
         SCOPED_TRACE(frame.time);
         const GLuint particle_fbs[2] = {s.particles.framebuffer, s.particles.back_framebuffer};
         const int steps_before = s.particles.frame;
-        rec.start();
-        runner.render_at(frame.time);
-        rec.stop();
+        record_frame(rec, runner, frame.time);
         ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
 
         // The background sample with its depth of field, the seven
         // foreground samples (objects, a particle step, the particles), the
         // combination, bloom and composite.
-        std::vector<std::string> order = {"objects", "mb_accum", "bokeh", "bokeh2"};
-        for (int j = 0; j < 7; ++j)
-            for (const char* pass : {"objects", "particle step", "particles", "mb_accum"})
-                order.push_back(pass);
-        for (const char* pass : {"bgfg", "downsample", "gaussblur", "composite"})
-            order.push_back(pass);
+        const std::vector<std::string> order = chain_order(1, {"objects"}, 7, [](int) {
+            return std::vector<std::string>{"objects", "particle step", "particles"};
+        });
         EXPECT_EQ(rec.run_names(0, rec.draws().size()), order);
 
         const std::vector<std::pair<size_t, size_t>> spans = rec.spans_ending_with(chain.mb_accum_shader);
@@ -290,9 +290,11 @@ TEST(TowerFrame, EachSampleDrawsItsObjectsAndParticlesWithTheirStateUniformsAndC
         EXPECT_EQ(rec.uniform_values(bokeh2[0], "CoC"), coc);
         EXPECT_NEAR(rec.uniform1(bokeh2[0], "brightness"), 0.2f, 1e-6f);
         expect_pass_state(rec, bokeh[0],
-                          {s.dof_framebuffer, 2, w / 2, h / 2, GL_NONE, GL_NONE, false, false, Culling::any});
+                          {s.dof_framebuffer, 2, w / 2, h / 2, GL_NONE, GL_NONE, GL_NONE, false, Toggle::either});
 
         // The white on the frame's clock: (c^2, c^2, c^2), c = clamp(time - 22.4, 0, 1).
-        expect_composite(rec, chain, "addcolour", frame.white, frame.frame_num);
+        const std::vector<size_t> composite = rec.draws_of(chain.composite_shader);
+        ASSERT_EQ(composite.size(), 1u);
+        expect_composite(rec, composite[0], frame.frame_num, "addcolour", frame.white);
     }
 }

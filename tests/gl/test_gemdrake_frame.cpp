@@ -6,9 +6,11 @@
 #include "GemdrakeScene.h"
 #include "Gemdrake2Scene.h"
 #include "Rng.h"
-#include "frame_checks.h"
 #include "gl_context.h"
 #include "gl_recorder.h"
+#include "logo_text_draws.h"
+#include "pass_state.h"
+#include "recorded_frame.h"
 #include "scene_runner.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -93,12 +95,15 @@ const Label labels[] = {
 };
 
 // Every layer draws into the sample target with back faces culled.
-const LayerState layers[] = {
-    // layer       blend  source        destination              depth test, mask
-    {"forrest", false, 0, 0, true, true, true, GL_CCW},
-    {"text", true, GL_ONE, GL_ONE, true, true, true, GL_CCW},
-    {"logo", true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, false, false, true, GL_CCW},
-};
+std::vector<NamedPassState> descent_layers(GLuint target)
+{
+    const int w = gl_window_width(), h = gl_window_height();
+    return {
+        {"forrest", {target, 1, w, h, GL_NONE, GL_NONE, GL_LEQUAL, true, Toggle::on}},
+        {"text", {target, 1, w, h, GL_ONE, GL_ONE, GL_LEQUAL, true, Toggle::on}},
+        {"logo", {target, 1, w, h, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_NONE, false, Toggle::on}},
+    };
+}
 
 // A step's value; a name it lacks reads 0.
 float value(const ParamStep& step, const char* name)
@@ -125,7 +130,7 @@ void expect_instances(const GlRecorder& rec, GemdrakeScene& s, const DescentSamp
     const std::vector<size_t> draws = rec.draws_of(s.forrest_shader, span.first, span.second);
     ASSERT_EQ(draws.size(), steps.size());
     ASSERT_FALSE(draws.empty());
-    camera_y = value(*steps[0], "height") - matrix(rec.uniform_values(draws[0], "modelview"))[13];
+    camera_y = value(*steps[0], "height") - recorded_matrix(rec.uniform_values(draws[0], "modelview"))[13];
     EXPECT_NEAR(camera_y, sample.camera_y, 0.005f);
 
     const Mat4 view = Mat4::translation(0, -camera_y, background ? -30.0f : -20.0f);
@@ -159,7 +164,7 @@ void expect_instances(const GlRecorder& rec, GemdrakeScene& s, const DescentSamp
         const float time = t * value(step, "time_scale") + value(step, "time_offset");
         EXPECT_NEAR(rec.uniform1(d, "time"), time, 1e-6f * std::max(1.0f, std::fabs(time)));
         for (const char* name : pattern)
-            if (glGetUniformLocation(s.forrest_shader.program, name) >= 0) {
+            if (uses_uniform(rec, d, name)) {
                 EXPECT_EQ(rec.uniform1(d, name), value(step, name)) << name;
             }
 
@@ -172,7 +177,7 @@ void expect_instances(const GlRecorder& rec, GemdrakeScene& s, const DescentSamp
             Mat4::rotation_y(t * value(step, "rot_spd_y") + value(step, "rot_y")) *
             Mat4::rotation_x(t * value(step, "rot_spd_x") + value(step, "rot_x")) *
             Mat4::scale(value(step, "sca_x"), value(step, "sca_y"), value(step, "sca_z"));
-        EXPECT_EQ(matrix_differences(matrix(rec.uniform_values(d, "modelview")), modelview, 1e-4f, 1e-6f), "");
+        EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(d, "modelview")), modelview, 1e-6f, 1e-4f), "");
     }
 }
 
@@ -191,7 +196,7 @@ void expect_labels(const GlRecorder& rec, const GemdrakeScene& s, Span span, flo
         EXPECT_EQ(rec.uniform_values(d, "colour"),
                   std::vector<float>({label.colour.x, label.colour.y, label.colour.z}));
         const Mat4 placed = {{1.25f, 0, 0, 0, 0, c, 1.25f, 0, 0, -1.25f, c, 0, label.x, label.y - camera_y, -34, 1}};
-        EXPECT_EQ(matrix_differences(matrix(rec.uniform_values(d, "modelview")), placed, 1e-5f, 1e-6f), "");
+        EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(d, "modelview")), placed, 1e-6f, 1e-5f), "");
     }
 }
 
@@ -229,7 +234,7 @@ void expect_projection(const std::vector<float>& values, float r1, float r2)
     p.m[9] = 3 * r2 / h;
     p.m[11] = -1;
     p.m[14] = -3.9327583f;
-    EXPECT_EQ(matrix_differences(matrix(values), p, 1e-6f, 2e-7f), "");
+    EXPECT_EQ(matrix_differences(recorded_matrix(values), p, 2e-7f, 1e-6f), "");
 }
 
 int band_count(const std::vector<int>& bands)
@@ -264,6 +269,8 @@ TEST(GemdrakeFrame, EachSampleDrawsItsLayersWithTheirStateUniformsAndClocks)
     rec.name(s.room_logo_shader, "logo");
     name_chain_programs(rec, s, chain);
 
+    const std::vector<NamedPassState> layers = descent_layers(s.framebuffers[6]);
+
     // The samples' jitter: two draws each of the file's generator, in order.
     Rng jitter = scene_rng_state.make();
     const float w = (float)gl_window_width(), h = (float)gl_window_height();
@@ -276,11 +283,11 @@ TEST(GemdrakeFrame, EachSampleDrawsItsLayersWithTheirStateUniformsAndClocks)
         // The background sample and its depth of field, the seven
         // foreground samples (labels after the solids, the logo last), the
         // combination, bloom and composite.
-        const std::vector<std::string> order = chain_order(true, {"forrest"}, 7, [&](int j) {
-            std::vector<std::string> layers = {"forrest", "text"};
+        const std::vector<std::string> order = chain_order(1, {"forrest"}, 7, [&](int j) {
+            std::vector<std::string> passes = {"forrest", "text"};
             if (j < frame.logo_samples)
-                layers.push_back("logo");
-            return layers;
+                passes.push_back("logo");
+            return passes;
         });
         EXPECT_EQ(rec.run_names(0, rec.draws().size()), order);
 
@@ -289,7 +296,7 @@ TEST(GemdrakeFrame, EachSampleDrawsItsLayersWithTheirStateUniformsAndClocks)
         for (size_t span = 0; span < spans.size(); ++span) {
             SCOPED_TRACE(span);
             const Span sp = spans[span];
-            EXPECT_EQ(layer_state_differences(rec, sp, layers, s.framebuffers[6]), "");
+            EXPECT_EQ(span_state_differences(rec, sp, layers), "");
             const bool background = span == 0;
             EXPECT_EQ(rec.draws_of(s.forrest_shader, sp.first, sp.second).size(),
                       (size_t)band_count(background ? frame.background_bands : frame.foreground_bands));
@@ -319,7 +326,7 @@ TEST(GemdrakeFrame, EachSampleDrawsItsLayersWithTheirStateUniformsAndClocks)
         EXPECT_FLOAT_EQ(rec.uniform1(bokeh2, "brightness"), 0.2f);
         const std::vector<size_t> composite = rec.draws_of(chain.composite_shader);
         ASSERT_EQ(composite.size(), 1u);
-        EXPECT_EQ(rec.uniform1(composite[0], "frame_num"), (float)frame.frame_num);
+        expect_composite(rec, composite[0], frame.frame_num);
         EXPECT_EQ(rec.uniform(composite[0], "addcolour"), nullptr);
 
         for (const DescentSample& sample : samples) {

@@ -62,9 +62,9 @@ IntroScene& scene() { return *static_cast<IntroScene*>(intro_scene); }
 
 // The draws of one frame, by pass: the update, then per sample the points,
 // the five post passes and the accumulation, then the composite.
-std::vector<std::pair<std::string, int>> frame_runs()
+std::vector<ProgramRun> frame_runs()
 {
-    std::vector<std::pair<std::string, int>> runs = {{"update", 1}};
+    std::vector<ProgramRun> runs = {{"update", 1}};
     for (int i = 0; i < 2; ++i) {
         runs.push_back({"points", 1});
         add_cloud_post_runs(runs);
@@ -97,8 +97,7 @@ void expect_points(const GlRecorder& rec, size_t d, const IntroFrameCase& frame)
 {
     const IntroScene& s = scene();
     const RecordedDraw& draw = rec.draws()[d];
-    expect_cloud_pass(draw.state, {"points", s.post_framebuffer, s.particle_output_texture, GL_COLOR_ATTACHMENT0,
-                                   320, 180, GL_ONE, false});
+    expect_pass_state(rec, d, cloud_pass(s.post_framebuffer, s.particle_output_texture, 320, 180, GL_ONE, false));
     EXPECT_EQ(draw.state.texture(1, GL_TEXTURE_2D), s.particle_data_textures[frame.write]);
     EXPECT_EQ(draw.state.texture(0, GL_TEXTURE_2D), s.particle_data_textures[frame.read]);
     EXPECT_STREQ(draw.call, "glDrawArrays");
@@ -152,17 +151,14 @@ TEST(IntroFrame, EachPassDrawsWithItsStateTexturesUniformsAndClock)
 
     for (const IntroFrameCase& frame : frames) {
         SCOPED_TRACE(frame.time);
-        rec.start();
-        runner.render_at(frame.time);
-        rec.stop();
+        record_frame(rec, runner, frame.time);
         ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
         ASSERT_EQ(rec.program_runs(0, rec.draws().size()), frame_runs());
 
         // The update: the state the last frame wrote in, the other out, red,
         // green and blue only.
-        expect_cloud_pass(rec.draws()[0].state, {"update", s.particle_framebuffer,
-                                                 s.particle_data_textures[frame.write], GL_COLOR_ATTACHMENT0, 1024,
-                                                 1024, no_blend, false});
+        expect_pass_state(rec, 0, cloud_pass(s.particle_framebuffer, s.particle_data_textures[frame.write], 1024,
+                                             1024, GL_NONE, false));
         EXPECT_EQ(rec.draws()[0].state.texture(0, GL_TEXTURE_2D), s.particle_data_textures[frame.read]);
         expect_quad_vbo_strip(rec.draws()[0], s.quad_vbo, "update");
         EXPECT_FLOAT_EQ(rec.uniform1(0, "time"), frame.update_time);
@@ -192,8 +188,8 @@ TEST(IntroFrame, EachPassDrawsWithItsStateTexturesUniformsAndClock)
             EXPECT_FLOAT_EQ(rec.uniform1(points, "ftime"), sample.ftime);
             const Mat4 view = Mat4::rotation_x(sample.theta) *
                               Mat4::translation(sample.x0, sample.y0, sample.z0) * Mat4::rotation_y(sample.turn);
-            const Mat4 modelview = recorded_mat4(rec.uniform_values(points, "modelview"));
-            expect_mat4_near(modelview, view, 2e-6f, "modelview");
+            const Mat4 modelview = recorded_matrix(rec.uniform_values(points, "modelview"));
+            EXPECT_EQ(matrix_differences(modelview, view, 2e-6f), "") << "modelview";
             if (sample.t == 0) {
                 // R_x(0.5) T(0, -1, -2.5) by hand.
                 EXPECT_NEAR(modelview[5], 0.87758256f, 1e-6f);
@@ -202,7 +198,7 @@ TEST(IntroFrame, EachPassDrawsWithItsStateTexturesUniformsAndClock)
                 EXPECT_NEAR(modelview[14], -2.67338194f, 1e-6f);
             }
             const float r1 = jitter.unit(), r2 = jitter.unit();
-            expect_projection(recorded_mat4(rec.uniform_values(points, "projection")), r1, r2);
+            expect_projection(recorded_matrix(rec.uniform_values(points, "projection")), r1, r2);
 
             expect_cloud_post_passes(rec, s, points + 1, s.particle_output_texture, s.framebuffers[6],
                                      s.render_textures[6], NAN);
@@ -210,8 +206,8 @@ TEST(IntroFrame, EachPassDrawsWithItsStateTexturesUniformsAndClock)
             // The sample added into the frame at half weight.
             const size_t accumulation = points + 6;
             const RecordedDraw& acc = rec.draws()[accumulation];
-            expect_cloud_pass(acc.state, {"accumulation", s.framebuffers[0], s.render_textures[0],
-                                          GL_COLOR_ATTACHMENT0, 320, 180, GL_ONE, false});
+            expect_pass_state(rec, accumulation,
+                              cloud_pass(s.framebuffers[0], s.render_textures[0], 320, 180, GL_ONE, false));
             EXPECT_EQ(acc.state.texture(0, GL_TEXTURE_2D), s.render_textures[6]);
             EXPECT_EQ(acc.state.samplers[2], 0u);
             EXPECT_STREQ(acc.call, "glDrawRangeElements");
@@ -240,9 +236,7 @@ TEST(IntroFrame, EachPassDrawsWithItsStateTexturesUniformsAndClock)
     std::swap(s.particle_shader.program, points_stub);
     std::swap(s.postproc_shader.program, postproc_stub);
     std::swap(s.mb_accum_shader.program, accumulation_stub);
-    rec.start();
-    runner.render_at(7.0);
-    rec.stop();
+    record_frame(rec, runner, 7.0);
     std::swap(s.particle_shader.program, points_stub);
     std::swap(s.postproc_shader.program, postproc_stub);
     std::swap(s.mb_accum_shader.program, accumulation_stub);

@@ -4,9 +4,10 @@
 // chain and spark strips between their two snapshots, and the random draws
 // behind the jitter, held against figures worked out by hand.
 #include "PreIntroScene.h"
-#include "draw_checks.h"
 #include "gl_context.h"
 #include "gl_recorder.h"
+#include "pass_state.h"
+#include "recorded_frame.h"
 #include "scene_runner.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -61,8 +62,6 @@ const PreIntroSample samples[] = {
     {76.0, 1, 1.6f, 0.1910873f, 0.508f, -0.1944f, -0.1f, 0.014511778f, 0.019602401f},
     {76.0, 7, 1.6f, 0.1910688f, 0.5081959f, -0.1954569f, -0.1f, 0.014524288f, 0.019647436f},
 };
-
-using Span = std::pair<size_t, size_t>;
 
 Mat4 view_matrix(const PreIntroSample& s)
 {
@@ -178,9 +177,10 @@ void expect_glass(const GlRecorder& rec, const PreIntroScene& s, const PreIntroF
         const Mat4 want = Mat4::translation(rest.x, rest.y + frame.drop[i], rest.z) *
                           Mat4::rotation_x(frame.beta[i]) * Mat4::rotation_z(frame.alpha[i]);
         const size_t d = glass[i];
-        expect_matrix_near(recorded_matrix(rec, d, "object"), want, 1e-4f, "object");
-        expect_matrix_near(recorded_matrix(rec, d, mats[i]), want, 1e-4f, mats[i]);
-        expect_matrix_near(recorded_matrix(rec, d, invs[i]) * want, Mat4::identity(), 1e-4f, invs[i]);
+        EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(d, "object")), want, 1e-4f), "") << "object";
+        EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(d, mats[i])), want, 1e-4f), "") << mats[i];
+        const Mat4 inverse_object = recorded_matrix(rec.uniform_values(d, invs[i]));
+        EXPECT_EQ(matrix_differences(inverse_object * want, Mat4::identity(), 1e-4f), "") << invs[i];
         const RecordedDraw& draw = rec.draws()[d];
         EXPECT_EQ(draw.mode, (GLenum)GL_TRIANGLES);
         EXPECT_EQ(draw.count, 12);
@@ -199,7 +199,7 @@ void expect_camera(const GlRecorder& rec, const PreIntroScene& s, const PreIntro
     const Mat4 view = view_matrix(sample);
     const std::vector<size_t> backdrop = rec.draws_of(s.preintro_bg_shader, span.first, span.second);
     ASSERT_EQ(backdrop.size(), 1u);
-    const Mat4 p = recorded_matrix(rec, backdrop[0] + 1, "projection"); // the glass draw after it
+    const Mat4 p = recorded_matrix(rec.uniform_values(backdrop[0] + 1, "projection")); // the glass draw after it
     EXPECT_NEAR(p[0], znear, 1e-6f);
     EXPECT_NEAR(p[5], 1.7445426f, 2e-6f);
     EXPECT_NEAR(p[10], -1.0019185f, 1e-6f);
@@ -216,13 +216,17 @@ void expect_camera(const GlRecorder& rec, const PreIntroScene& s, const PreIntro
         const std::vector<size_t> draws = rec.draws_of(*shader, span.first, span.second);
         ASSERT_FALSE(draws.empty());
         const std::string name = rec.program_name(shader->program);
-        expect_matrix_near(recorded_matrix(rec, draws.front(), "modelview"), view, 3e-5f, name + " modelview");
-        expect_matrix_near(recorded_matrix(rec, draws.back(), "modelview"), view, 3e-5f, name + " modelview");
-        if (shader != &s.preintro_bg_shader)
-            expect_matrix_near(recorded_matrix(rec, draws.back(), "projection"), p, 0, name + " projection");
+        for (size_t d : {draws.front(), draws.back()})
+            EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(d, "modelview")), view, 3e-5f), "")
+                << name << " modelview";
+        if (shader != &s.preintro_bg_shader) {
+            EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(draws.back(), "projection")), p, 0), "")
+                << name << " projection";
+        }
     }
     const size_t glass = rec.draws_of(s.glass2_shader, span.first, span.second).front();
-    expect_matrix_near(recorded_matrix(rec, glass, "modelview_inv") * view, Mat4::identity(), 1e-5f, "modelview_inv");
+    const Mat4 modelview_inv = recorded_matrix(rec.uniform_values(glass, "modelview_inv"));
+    EXPECT_EQ(matrix_differences(modelview_inv * view, Mat4::identity(), 1e-5f), "") << "modelview_inv";
 
     // Both ray-marching passes get the near-plane rectangle of the projection.
     const std::vector<float> want_frustum = {p[8] - 1, p[8] + 1, aspect * (p[9] - 1), aspect * (p[9] + 1)};
@@ -294,11 +298,11 @@ TEST(PreIntroFrame, EachSampleDrawsItsLayersWithTheirStateUniformsAndClocks)
     const GLuint target = s.framebuffers[6];
     const int w = gl_window_width(), h = gl_window_height();
     const std::vector<NamedPassState> layers = {
-        {"backdrop", {target, 2, w, h, GL_NONE, GL_NONE, true, false, Culling::back}},
-        {"glass", {target, 2, w, h, GL_NONE, GL_NONE, true, true, Culling::back}},
-        {"terrain", {target, 2, w, h, GL_NONE, GL_NONE, true, true, Culling::back}},
-        {"lines", {target, 2, w, h, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, true, false, Culling::off}},
-        {"creatures", {target, 2, w, h, GL_NONE, GL_NONE, true, false, Culling::off}},
+        {"backdrop", {target, 2, w, h, GL_NONE, GL_NONE, GL_LEQUAL, false, Toggle::on}},
+        {"glass", {target, 2, w, h, GL_NONE, GL_NONE, GL_LEQUAL, true, Toggle::on}},
+        {"terrain", {target, 2, w, h, GL_NONE, GL_NONE, GL_LEQUAL, true, Toggle::on}},
+        {"lines", {target, 2, w, h, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_LEQUAL, false, Toggle::off}},
+        {"creatures", {target, 2, w, h, GL_NONE, GL_NONE, GL_LEQUAL, false, Toggle::off}},
     };
 
     for (const PreIntroFrame& frame : frames) {
@@ -306,32 +310,25 @@ TEST(PreIntroFrame, EachSampleDrawsItsLayersWithTheirStateUniformsAndClocks)
         if (frame.previous >= 0)
             runner.render_at(frame.previous);
         LineSources lines(s);
-        rec.start();
-        runner.render_at(frame.time);
-        rec.stop();
+        record_frame(rec, runner, frame.time);
         ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
         lines.after_render(s);
 
         // The draws in order: the background sample draws nothing; its depth
         // of field; seven foreground samples of backdrop, glass, terrain and
         // boxes, sparks and chains, creatures; combination, bloom, composite.
-        std::vector<std::pair<std::string, int>> order = {{"mb_accum", 1}, {"bokeh", 1}, {"bokeh2", 1}};
         const int line_draws = (int)(lines.pos.size() + lines.chains_drawn());
-        for (int j = 0; j < 7; ++j)
-            for (const auto& run : std::vector<std::pair<std::string, int>>{
-                     {"backdrop", 1}, {"glass", 4}, {"terrain", 64}, {"lines", line_draws}, {"creatures", 1},
-                     {"mb_accum", 1}})
-                order.push_back(run);
-        for (const auto& run : std::vector<std::pair<std::string, int>>{
-                 {"bgfg", 1}, {"downsample", 2}, {"gaussblur", 4}, {"composite", 1}})
-            order.push_back(run);
+        const std::vector<ProgramRun> order = chain_order(1, {}, 7, [&](int) {
+            return std::vector<ProgramRun>{
+                {"backdrop", 1}, {"glass", 4}, {"terrain", 64}, {"lines", line_draws}, {"creatures", 1}};
+        });
         EXPECT_EQ(rec.program_runs(0, rec.draws().size()), order);
 
         const std::vector<Span> spans = rec.spans_ending_with(chain.mb_accum_shader);
         ASSERT_EQ(spans.size(), 8u);
         for (size_t span = 0; span < spans.size(); ++span) {
             SCOPED_TRACE(span);
-            expect_pass_states(rec, spans[span].first, spans[span].second, layers);
+            EXPECT_EQ(span_state_differences(rec, spans[span], layers), "");
             EXPECT_FLOAT_EQ(rec.uniform1(spans[span].second - 1, "scale"), span == 0 ? 1.0f : 1.0f / 7);
             if (span == 0)
                 continue;
@@ -396,6 +393,6 @@ TEST(PreIntroFrame, EachSampleDrawsItsLayersWithTheirStateUniformsAndClocks)
         EXPECT_FLOAT_EQ(rec.uniform1(bokeh[0], "brightness"), 0.2f);
         const std::vector<size_t> composite = rec.draws_of(chain.composite_shader);
         ASSERT_EQ(composite.size(), 1u);
-        EXPECT_EQ(rec.uniform1(composite[0], "frame_num"), (float)std::lround(frame.time * 100));
+        expect_composite(rec, composite[0], (int)std::lround(frame.time * 100));
     }
 }

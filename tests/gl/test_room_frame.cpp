@@ -6,9 +6,11 @@
 // figures worked out by hand.
 #include "RoomScene.h"
 #include "Rng.h"
-#include "frame_checks.h"
 #include "gl_context.h"
 #include "gl_recorder.h"
+#include "logo_text_draws.h"
+#include "pass_state.h"
+#include "recorded_frame.h"
 #include "scene_runner.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -98,17 +100,17 @@ const float events[room_num_events] = {202.0665f, 207.884f, 213.7015f, 219.519f,
 // is marched on the proxy's far faces (clockwise in front). The text objects
 // draw in the state the passes before them leave: the room's until the logo
 // comes (31.5 s), the logo's from then on.
-const LayerState before_logo[] = {
-    {"volume", false, 0, 0, true, true, true, GL_CW},
-    {"room", false, 0, 0, true, true, true, GL_CCW},
-    {"text", false, 0, 0, true, true, true, GL_CCW},
-};
-const LayerState with_logo[] = {
-    {"volume", false, 0, 0, true, true, true, GL_CW},
-    {"room", false, 0, 0, true, true, true, GL_CCW},
-    {"logo", true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, false, false, true, GL_CCW},
-    {"text", true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, false, false, true, GL_CCW},
-};
+std::vector<NamedPassState> room_layers(GLuint target, bool logo)
+{
+    const int w = gl_window_width(), h = gl_window_height();
+    const PassState solid = {target, 1, w, h, GL_NONE, GL_NONE, GL_LEQUAL, true, Toggle::on};
+    const PassState over = {target, 1, w, h, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_NONE, false, Toggle::on};
+    PassState volume = solid;
+    volume.front_face = GL_CW;
+    if (logo)
+        return {{"volume", volume}, {"room", solid}, {"logo", over}, {"text", over}};
+    return {{"volume", volume}, {"room", solid}, {"text", solid}};
+}
 
 // The swaying camera M0 at t: a shake dying as 1/t and a fine tremor.
 Mat4 sway(double t)
@@ -158,11 +160,12 @@ void expect_room(const GlRecorder& rec, const RoomScene& s, const RoomFrame& fra
     const std::vector<size_t> volume = rec.draws_of(s.room_shader, span.first, span.second);
     ASSERT_EQ(volume.size(), 1u);
     const size_t v = volume[0];
-    const Mat4 modelview = matrix(rec.uniform_values(v, "modelview"));
-    EXPECT_EQ(matrix_differences(modelview, m, 0, 2e-6f), "");
+    const Mat4 modelview = recorded_matrix(rec.uniform_values(v, "modelview"));
+    EXPECT_EQ(matrix_differences(modelview, m, 2e-6f), "");
     // inv_object undoes the camera and the room's offset (0, 0, -0.25).
-    const Mat4 undone = matrix(rec.uniform_values(v, "inv_object")) * modelview * Mat4::translation(0, 0, -0.25f);
-    EXPECT_EQ(matrix_differences(undone, Mat4::identity(), 0, 1e-5f), "");
+    const Mat4 undone =
+        recorded_matrix(rec.uniform_values(v, "inv_object")) * modelview * Mat4::translation(0, 0, -0.25f);
+    EXPECT_EQ(matrix_differences(undone, Mat4::identity(), 1e-5f), "");
     EXPECT_EQ(rec.uniform_values(v, "box_min"), values(s.volume_box_min));
     EXPECT_EQ(rec.uniform_values(v, "box_max"), values(s.volume_box_max));
     expect_near3(rec.uniform_values(v, "material_colours"), flash[0], "slot 0");
@@ -191,7 +194,7 @@ void expect_room(const GlRecorder& rec, const RoomScene& s, const RoomFrame& fra
         const Vec3 kd = s.material_colours[j];
         expect_near3(rec.uniform_values(d, "material_colour"), flash[0] * kd.x + flash[1] * kd.y + flash[2] * kd.z,
                      "material colour");
-        EXPECT_EQ(matrix_differences(matrix(rec.uniform_values(d, "modelview")), object, 0, 2e-6f), "");
+        EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(d, "modelview")), object, 2e-6f), "");
         EXPECT_STREQ(draw.call, "glDrawRangeElements");
         EXPECT_EQ(draw.mode, (GLenum)GL_TRIANGLES);
         EXPECT_EQ(draw.end, (GLuint)s.num_submesh_vertices - 1);
@@ -263,8 +266,8 @@ void expect_text(const GlRecorder& rec, const RoomScene& s, const RoomSample& sa
         const size_t d = draws[i];
         expect_text_object_draw(rec, d, s, texts[i].key);
         expect_near3(rec.uniform_values(d, "colour"), {texts[i].colour, texts[i].colour, texts[i].colour}, "colour");
-        EXPECT_EQ(matrix_differences(matrix(rec.uniform_values(d, "modelview")), texts[i].modelview, 2e-5f, 2e-7f),
-                  "");
+        const Mat4 modelview = recorded_matrix(rec.uniform_values(d, "modelview"));
+        EXPECT_EQ(matrix_differences(modelview, texts[i].modelview, 2e-7f, 2e-5f), "");
     }
 }
 
@@ -278,7 +281,7 @@ void expect_projection(const std::vector<float>& values, float r1, float r2)
     p.m[9] = r2 / h;
     p.m[11] = -1;
     p.m[14] = -0.0078125298f;
-    EXPECT_EQ(matrix_differences(matrix(values), p, 1e-6f, 2e-7f), "");
+    EXPECT_EQ(matrix_differences(recorded_matrix(values), p, 2e-7f, 1e-6f), "");
 }
 
 } // namespace
@@ -299,6 +302,9 @@ TEST(RoomFrame, EachSampleDrawsItsPassesWithTheirStateUniformsAndClocks)
     rec.name(s.text_shader, "text");
     name_chain_programs(rec, s, chain);
 
+    const std::vector<NamedPassState> before_logo = room_layers(s.framebuffers[6], false);
+    const std::vector<NamedPassState> with_logo = room_layers(s.framebuffers[6], true);
+
     // The samples' jitter: two draws each of the file's generator, in order.
     Rng jitter = scene_rng_state.make();
 
@@ -314,7 +320,7 @@ TEST(RoomFrame, EachSampleDrawsItsPassesWithTheirStateUniformsAndClocks)
             if (sample.frame == frame.time)
                 pair.push_back(&sample);
         ASSERT_EQ(pair.size(), 2u);
-        const std::vector<std::string> order = chain_order(false, {}, 2, [&](int i) {
+        const std::vector<std::string> order = chain_order(0, {}, 2, [&](int i) {
             std::vector<std::string> passes = {"volume", "room"};
             if (!std::isnan(pair[i]->logo_time))
                 passes.push_back("logo");
@@ -329,10 +335,7 @@ TEST(RoomFrame, EachSampleDrawsItsPassesWithTheirStateUniformsAndClocks)
         for (const RoomSample* sample : pair) {
             SCOPED_TRACE(sample->t);
             const Span span = spans[sample->i];
-            const std::string state = frame.time > 31.5
-                                          ? layer_state_differences(rec, span, with_logo, s.framebuffers[6])
-                                          : layer_state_differences(rec, span, before_logo, s.framebuffers[6]);
-            EXPECT_EQ(state, "");
+            EXPECT_EQ(span_state_differences(rec, span, frame.time > 31.5 ? with_logo : before_logo), "");
 
             // The accumulation into framebuffers[0], additive, half each.
             const size_t accumulation = span.second - 1;
@@ -373,7 +376,7 @@ TEST(RoomFrame, EachSampleDrawsItsPassesWithTheirStateUniformsAndClocks)
         ASSERT_EQ(composite.size(), 1u);
         EXPECT_EQ(rec.uniform_values(composite[0], "addcolour"),
                   std::vector<float>({frame.addcolour, frame.addcolour, frame.addcolour}));
-        EXPECT_EQ(rec.uniform1(composite[0], "frame_num"), (float)frame.frame_num);
+        expect_composite(rec, composite[0], frame.frame_num);
         EXPECT_EQ(rec.uniform_values(composite[0], "tint"), std::vector<float>({1, 1, 1, 1}));
     }
 }

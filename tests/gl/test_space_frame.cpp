@@ -112,9 +112,9 @@ void expect_projection(const Mat4& p, const SpaceSampleCase& c, float r1, float 
 }
 
 // The draws of one frame, by pass.
-std::vector<std::pair<std::string, int>> frame_runs(const SpaceFrameCase& frame)
+std::vector<ProgramRun> frame_runs(const SpaceFrameCase& frame)
 {
-    std::vector<std::pair<std::string, int>> runs;
+    std::vector<ProgramRun> runs;
     for (const SpaceSampleCase& c : samples) {
         if (c.frame != frame.time)
             continue;
@@ -159,9 +159,7 @@ TEST(SpaceFrame, EachPassDrawsWithItsStateTexturesUniformsAndClock)
         s.spin_angle = frame.spin;
         // The frame accumulates into framebuffers[0] as it stands now.
         const GLuint frame_fbo = s.framebuffers[0], frame_texture = s.render_textures[0];
-        rec.start();
-        runner.render_at(frame.time);
-        rec.stop();
+        record_frame(rec, runner, frame.time);
         ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
         ASSERT_EQ(rec.program_runs(0, rec.draws().size()), frame_runs(frame));
 
@@ -185,8 +183,8 @@ TEST(SpaceFrame, EachPassDrawsWithItsStateTexturesUniformsAndClock)
             // snapshots on units 0 to 3, the triangle on 4, no vertex array.
             const size_t points = d;
             const RecordedDraw& draw = rec.draws()[points];
-            expect_cloud_pass(draw.state, {"points", s.framebuffers[6], s.render_textures[6], GL_COLOR_ATTACHMENT0,
-                                           320, 180, GL_ONE, false});
+            expect_pass_state(rec, points,
+                              cloud_pass(s.framebuffers[6], s.render_textures[6], 320, 180, GL_ONE, false));
             for (int k = 0; k < 4; ++k)
                 EXPECT_EQ(draw.state.texture(k, GL_TEXTURE_2D), s.particle_data_textures[k]) << "unit " << k;
             EXPECT_EQ(draw.state.texture(4, GL_TEXTURE_2D), s.particle_triangle_tex);
@@ -204,21 +202,21 @@ TEST(SpaceFrame, EachPassDrawsWithItsStateTexturesUniformsAndClock)
             EXPECT_FLOAT_EQ(rec.uniform1(points, "time"), c.tq);
             EXPECT_FLOAT_EQ(rec.uniform1(points, "cscale"), c.cscale);
             EXPECT_FLOAT_EQ(rec.uniform1(points, "aspect_ratio"), aspect);
-            expect_mat4_near(recorded_mat4(rec.uniform_values(points, "modelview")), expected_view(c, frame.spin), 1e-5f,
-                               "modelview");
-            const Mat4 projection = recorded_mat4(rec.uniform_values(points, "projection"));
+            const Mat4 modelview = recorded_matrix(rec.uniform_values(points, "modelview"));
+            EXPECT_EQ(matrix_differences(modelview, expected_view(c, frame.spin), 1e-5f), "") << "modelview";
+            const Mat4 projection = recorded_matrix(rec.uniform_values(points, "projection"));
             const float r1 = jitter.unit(), r2 = jitter.unit();
             expect_projection(projection, c, r1, r2);
-            expect_mat4_near(projection * recorded_mat4(rec.uniform_values(points, "projection_inv")), Mat4::identity(),
-                               1e-4f, "projection times projection_inv");
+            const Mat4 projection_inv = recorded_matrix(rec.uniform_values(points, "projection_inv"));
+            EXPECT_EQ(matrix_differences(projection * projection_inv, Mat4::identity(), 1e-4f), "")
+                << "projection times projection_inv";
 
             // The accumulation passes into the frame, adding the sample.
             for (int j = 0; j < c.passes; ++j) {
                 SCOPED_TRACE(j);
                 const size_t a = points + 1 + (size_t)j;
                 const RecordedDraw& acc = rec.draws()[a];
-                expect_cloud_pass(acc.state, {"accumulation", frame_fbo, frame_texture, GL_COLOR_ATTACHMENT0, 320,
-                                              180, GL_ONE, false});
+                expect_pass_state(rec, a, cloud_pass(frame_fbo, frame_texture, 320, 180, GL_ONE, false));
                 EXPECT_EQ(acc.state.texture(0, GL_TEXTURE_2D), s.render_textures[6]);
                 EXPECT_EQ(acc.state.texture(1, GL_TEXTURE_2D), s.noise2d_tex);
                 EXPECT_STREQ(acc.call, "glDrawRangeElements");
@@ -237,8 +235,8 @@ TEST(SpaceFrame, EachPassDrawsWithItsStateTexturesUniformsAndClock)
             // The hand over what is accumulated so far, premultiplied.
             if (c.hand >= 0) {
                 const RecordedDraw& hand = rec.draws()[d];
-                expect_cloud_pass(hand.state, {"hand", frame_fbo, frame_texture, GL_COLOR_ATTACHMENT0, 320, 180,
-                                               GL_ONE_MINUS_SRC_ALPHA, false});
+                expect_pass_state(rec, d,
+                                  cloud_pass(frame_fbo, frame_texture, 320, 180, GL_ONE_MINUS_SRC_ALPHA, false));
                 EXPECT_EQ(hand.state.texture(0, GL_TEXTURE_2D), s.hand_frame_texs[c.hand]);
                 EXPECT_EQ(rec.uniform_values(d, "screen_res"), std::vector<float>({1280, 720}));
                 EXPECT_STREQ(hand.call, "glDrawRangeElements");

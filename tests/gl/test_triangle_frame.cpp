@@ -6,6 +6,7 @@
 #include "Rng.h"
 #include "TriangleScene.h"
 #include "gl_context.h"
+#include "pass_state.h"
 #include "recorded_frame.h"
 #include "scene_runner.h"
 #include <gtest/gtest.h>
@@ -77,7 +78,7 @@ void expect_ink(const GlRecorder& rec, const TriangleFrame& frame, const FrameSa
     ASSERT_EQ(strands.size(), 17u);
 
     const size_t t = solid[0];
-    expect_pass_state(rec, t, {s.framebuffers[6], 1, w, h, GL_NONE, GL_NONE, true, true, Culling::back});
+    expect_pass_state(rec, t, {s.framebuffers[6], 1, w, h, GL_NONE, GL_NONE, GL_LEQUAL, true, Toggle::on});
     EXPECT_EQ(rec.draws()[t].state.texture(0, GL_TEXTURE_2D), s.noise2d_tex);
     EXPECT_EQ(rec.draws()[t].count, 12);
     EXPECT_EQ(rec.uniform_values(t, "colour"), std::vector<float>({1, 1, 1}));
@@ -85,29 +86,29 @@ void expect_ink(const GlRecorder& rec, const TriangleFrame& frame, const FrameSa
     EXPECT_EQ(rec.uniform1(t, "flash"), 1.0f);
     EXPECT_EQ(rec.uniform_values(t, "jitter"), std::vector<float>({jx, jy}));
     EXPECT_FLOAT_EQ(rec.uniform1(t, "time"), sample.c);
-    expect_matrix_near(recorded_matrix(rec.uniform_values(t, "projection")), jitter_translation(jx, jy), 1e-7f,
-                       "projection");
+    const Mat4 projection = recorded_matrix(rec.uniform_values(t, "projection"));
+    EXPECT_EQ(matrix_differences(projection, jitter_translation(jx, jy), 1e-7f), "") << "projection";
     const Mat4 view = Mat4::scale(sample.zoom, sample.zoom + sample.offset, 1) * Mat4::translation(sample.sweep, 0, 0);
-    expect_matrix_near(recorded_matrix(rec.uniform_values(t, "modelview")), view * Mat4::scale(aspect, 1.6f, 1),
-                       1e-4f, "triangle");
+    const Mat4 triangle = recorded_matrix(rec.uniform_values(t, "modelview"));
+    EXPECT_EQ(matrix_differences(triangle, view * Mat4::scale(aspect, 1.6f, 1), 1e-4f), "") << "triangle";
 
     const Mat4 half_width = Mat4::scale(0.5f, 1, 1) * jitter_translation(jx, jy);
     for (int i = 0; i < 17; ++i) {
         SCOPED_TRACE("strand " + std::to_string(i));
         const size_t d = strands[i];
         const RecordedDraw& draw = rec.draws()[d];
-        expect_pass_state(rec, d, {s.framebuffers[6], 1, w, h, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, false, false,
-                                   Culling::off});
+        expect_pass_state(rec, d,
+                          {s.framebuffers[6], 1, w, h, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_NONE, false, Toggle::off});
         const float radius = s.strands[i].speed * sample.zoom;
         const std::vector<float> radii = rec.uniform_values(d, "radii");
         ASSERT_EQ(radii.size(), 2u);
         EXPECT_NEAR(radii[0], radius, 2e-6f);
         EXPECT_EQ(radii[1], radii[0]);
         EXPECT_EQ(rec.uniform_values(d, "colour"), std::vector<float>({0, 0, 0, 1}));
-        expect_matrix_near(recorded_matrix(rec.uniform_values(d, "modelview")), view * Mat4::scale(0.2f, 1, 1), 1e-4f,
-                           "strands");
-        expect_matrix_near(recorded_matrix(rec.uniform_values(d, "projection")), half_width, 1e-7f,
-                           "strands' projection");
+        const Mat4 strands_view = recorded_matrix(rec.uniform_values(d, "modelview"));
+        EXPECT_EQ(matrix_differences(strands_view, view * Mat4::scale(0.2f, 1, 1), 1e-4f), "") << "strands";
+        EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(d, "projection")), half_width, 1e-7f), "")
+            << "strands' projection";
 
         // The strip: every third trail point, oldest first, then the head,
         // thickening over the last 30 points.
@@ -165,12 +166,13 @@ void expect_flight(const GlRecorder& rec, const FrameSample& sample, std::pair<s
         const size_t d = solids[n];
         const RecordedDraw& draw = rec.draws()[d];
         SCOPED_TRACE("draw " + std::to_string(n));
-        expect_pass_state(rec, d, {s.framebuffers[6], 1, w, h, GL_NONE, GL_NONE, true, true, Culling::back});
+        expect_pass_state(rec, d, {s.framebuffers[6], 1, w, h, GL_NONE, GL_NONE, GL_LEQUAL, true, Toggle::on});
         EXPECT_EQ(draw.state.texture(0, GL_TEXTURE_2D), s.noise2d_tex);
         EXPECT_FLOAT_EQ(rec.uniform1(d, "time"), sample.c);
         EXPECT_EQ(rec.uniform_values(d, "jitter"), std::vector<float>({jx, jy}));
         EXPECT_EQ(rec.uniform1(d, "fog"), 1.0f);
-        expect_matrix_near(recorded_matrix(rec.uniform_values(d, "projection")), projection, 2e-6f, "projection");
+        EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(d, "projection")), projection, 2e-6f), "")
+            << "projection";
         Mat4 modelview = m;
         std::vector<float> colour = {0, 0, 0};
         if (n < 127) {
@@ -196,7 +198,8 @@ void expect_flight(const GlRecorder& rec, const FrameSample& sample, std::pair<s
             }
         }
         EXPECT_EQ(rec.uniform_values(d, "colour"), colour);
-        expect_matrix_near(recorded_matrix(rec.uniform_values(d, "modelview")), modelview, 2e-4f, "modelview");
+        EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(d, "modelview")), modelview, 2e-4f), "")
+            << "modelview";
     }
 
     if (clouds.empty())
@@ -204,8 +207,8 @@ void expect_flight(const GlRecorder& rec, const FrameSample& sample, std::pair<s
     // The clouds over the sample, alpha-blended, on the flight's own clock s.
     const size_t c = clouds[0];
     const GlDrawState& state = rec.draws()[c].state;
-    expect_pass_state(rec, c, {s.framebuffers[6], 1, w, h, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, false, false,
-                               Culling::off});
+    expect_pass_state(rec, c,
+                      {s.framebuffers[6], 1, w, h, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_NONE, false, Toggle::off});
     EXPECT_EQ(state.texture(2, GL_TEXTURE_2D), s.noise2d_tex);
     EXPECT_EQ(state.texture(1, GL_TEXTURE_3D), s.noise3d_tex);
     EXPECT_EQ(state.texture(0, GL_TEXTURE_3D), s.cloud_volume_tex);
@@ -217,10 +220,12 @@ void expect_flight(const GlRecorder& rec, const FrameSample& sample, std::pair<s
     EXPECT_FLOAT_EQ(frustum[1], jx + 1);
     EXPECT_NEAR(frustum[2], jy - aspect, 1e-7f);
     EXPECT_NEAR(frustum[3], jy + aspect, 1e-7f);
-    if (uses_uniform(rec, c, "modelview"))
-        expect_matrix_near(recorded_matrix(rec.uniform_values(c, "modelview")), m, 2e-4f, "clouds' modelview");
-    expect_matrix_near(recorded_matrix(rec.uniform_values(c, "modelview_inv")) * m, Mat4::identity(), 1e-4f,
-                       "clouds' inverse");
+    if (uses_uniform(rec, c, "modelview")) {
+        EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(c, "modelview")), m, 2e-4f), "")
+            << "clouds' modelview";
+    }
+    const Mat4 inverse_view = recorded_matrix(rec.uniform_values(c, "modelview_inv"));
+    EXPECT_EQ(matrix_differences(inverse_view * m, Mat4::identity(), 1e-4f), "") << "clouds' inverse";
 }
 
 } // namespace
@@ -246,26 +251,21 @@ TEST(TriangleFrame, EachSampleDrawsInkOrFlightWithItsStateUniformsAndClocks)
         SCOPED_TRACE(frame.time);
         reset_triangle_file_state();
         const GLuint volume_before = s.cloud_volume_tex;
-        rec.start();
-        runner.render_at(frame.time);
-        rec.stop();
+        record_frame(rec, runner, frame.time);
         ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
 
         // The clouds made again (after 13 s), the samples, bloom, composite.
-        std::vector<std::string> order;
-        if (frame.clouds_generated)
-            order.push_back("cloud generation");
-        for (int i = 0; i < frame.samples; ++i) {
+        std::vector<std::string> order = chain_order(0, {}, frame.samples, [&](int i) {
             const float c = (float)frame.time + (float)i / 35 / (float)frame.samples;
-            order.push_back("solids");
+            std::vector<std::string> layers = {"solids"};
             if (c < 13)
-                order.push_back("ink");
+                layers.push_back("ink");
             else if (c > 14)
-                order.push_back("clouds");
-            order.push_back("mb_accum");
-        }
-        for (const char* pass : {"downsample", "gaussblur", "composite"})
-            order.push_back(pass);
+                layers.push_back("clouds");
+            return layers;
+        });
+        if (frame.clouds_generated)
+            order.insert(order.begin(), "cloud generation");
         EXPECT_EQ(rec.run_names(0, rec.draws().size()), order);
 
         // 64 layers, each from the volume as it stood, red only, into the other volume.
@@ -274,8 +274,8 @@ TEST(TriangleFrame, EachSampleDrawsInkOrFlightWithItsStateUniformsAndClocks)
         for (size_t i = 0; i < layers.size(); ++i) {
             const size_t d = layers[i];
             const GlDrawState& state = rec.draws()[d].state;
-            expect_pass_state(rec, d, {s.cloud_framebuffer, 1, 64, 64, GL_NONE, GL_NONE, false, false,
-                                       Culling::any, true});
+            expect_pass_state(rec, d, {s.cloud_framebuffer, 1, 64, 64, GL_NONE, GL_NONE, GL_NONE, false, Toggle::either,
+                                       Channels::red});
             EXPECT_EQ(state.texture(0, GL_TEXTURE_3D), volume_before);
             EXPECT_EQ(state.samplers[0], s.nearest_sampler);
             EXPECT_EQ(state.texture(1, GL_TEXTURE_3D), s.noise3d_tex);
@@ -300,7 +300,7 @@ TEST(TriangleFrame, EachSampleDrawsInkOrFlightWithItsStateUniformsAndClocks)
             const float jx = 3 * r1 / 320, jy = 3 * r2 * aspect / 180;
             const size_t accumulation = spans[i].second - 1;
             expect_pass_state(rec, accumulation,
-                              {s.framebuffers[0], 1, w, h, GL_ONE, GL_ONE, false, false, Culling::any});
+                              {s.framebuffers[0], 1, w, h, GL_ONE, GL_ONE, GL_NONE, false, Toggle::either});
             EXPECT_FLOAT_EQ(rec.uniform1(accumulation, "scale"), 1.0f / frame.samples);
             if (uses_uniform(rec, accumulation, "subtime")) {
                 EXPECT_FLOAT_EQ(rec.uniform1(accumulation, "subtime"), (float)i / frame.samples);
@@ -322,9 +322,9 @@ TEST(TriangleFrame, EachSampleDrawsInkOrFlightWithItsStateUniformsAndClocks)
         }
 
         // The white on the frame's clock: clamp(time - 33, 0, 1)^2.
-        expect_composite(rec, chain, "addcolour2", frame.white, frame.frame_num);
         const std::vector<size_t> composite = rec.draws_of(chain.composite_shader);
         ASSERT_EQ(composite.size(), 1u);
+        expect_composite(rec, composite[0], frame.frame_num, "addcolour2", frame.white);
         EXPECT_EQ(rec.draws()[composite[0]].state.texture(3, GL_TEXTURE_2D), s.render_textures[13]);
     }
 }

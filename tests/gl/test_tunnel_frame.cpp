@@ -5,10 +5,10 @@
 // pass reads, and the random draws behind the jitter and the ray offsets,
 // held against figures worked out by hand.
 #include "TunnelScene.h"
-#include "draw_checks.h"
 #include "gl_context.h"
 #include "gl_recorder.h"
-#include "layer_state.h"
+#include "pass_state.h"
+#include "recorded_frame.h"
 #include "scene_runner.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -102,8 +102,6 @@ const TunnelSampleFigures samples[] = {
       {0.867580f, 0.497297f, -749.91634f}}},
 };
 
-using Span = std::pair<size_t, size_t>;
-
 Mat4 rotation(const TunnelSampleFigures& s) { return Mat4::rotation_x(s.pitch) * Mat4::rotation_y(s.yaw); }
 
 // The view's rotation and the place of a world point in it, compared
@@ -132,7 +130,7 @@ void expect_sample(const GlRecorder& rec, const TunnelScene& s, const TunnelFram
     const std::vector<size_t> tunnel = rec.draws_of(s.tunnel_shader, span.first, span.second);
     ASSERT_EQ(tunnel.size(), 1u);
     const size_t d = tunnel[0];
-    const Mat4 p = recorded_matrix(rec, d, "projection");
+    const Mat4 p = recorded_matrix(rec.uniform_values(d, "projection"));
     const float n = sample.znear;
     EXPECT_NEAR(p[0], n, 2e-6f);
     EXPECT_NEAR(p[5], n / aspect, 4e-6f);
@@ -148,9 +146,8 @@ void expect_sample(const GlRecorder& rec, const TunnelScene& s, const TunnelFram
     EXPECT_NEAR(rec.uniform1(d, "fade"), sample.fade, 1e-6f);
     EXPECT_EQ(rec.uniform1(d, "z_offset"), sample.z_offset);
     // The tube follows the camera in steps of 8 units.
-    expect_placed(recorded_matrix(rec, d, "modelview"), r, back - r.transform_point({sample.eye.x, sample.eye.y,
-                                                                                          sample.z_rest}),
-                  1e-4f, "tunnel modelview");
+    const Vec3 tube_place = back - r.transform_point({sample.eye.x, sample.eye.y, sample.z_rest});
+    expect_placed(recorded_matrix(rec.uniform_values(d, "modelview")), r, tube_place, 1e-4f, "tunnel modelview");
     const RecordedDraw& tube = rec.draws()[d];
     EXPECT_EQ(tube.mode, (GLenum)GL_TRIANGLES);
     EXPECT_EQ(tube.count, 32768 * 3);
@@ -167,17 +164,19 @@ void expect_sample(const GlRecorder& rec, const TunnelScene& s, const TunnelFram
         if (!(frame.burning && i == frame.camera_tet))
             drawn.push_back(i);
     ASSERT_EQ(glass.size(), drawn.size());
-    const Mat4 g = recorded_matrix(rec, glass[0], "modelview");
+    const Mat4 g = recorded_matrix(rec.uniform_values(glass[0], "modelview"));
     expect_placed(g, r, seen({0, 0, 0}), 5e-3f, "glass modelview");
-    expect_matrix_near(recorded_matrix(rec, glass[0], "modelview_inv") * g, Mat4::identity(), 1e-4f, "modelview_inv");
-    expect_matrix_near(recorded_matrix(rec, glass[0], "projection"), p, 0, "glass projection");
+    const Mat4 g_inv = recorded_matrix(rec.uniform_values(glass[0], "modelview_inv"));
+    EXPECT_EQ(matrix_differences(g_inv * g, Mat4::identity(), 1e-4f), "") << "modelview_inv";
+    EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(glass[0], "projection")), p, 0), "")
+        << "glass projection";
     for (size_t k = 0; k < glass.size(); ++k) {
         const int i = drawn[k];
         SCOPED_TRACE(i);
         const Vec3 q = sample.places[i];
         const Mat4 want = Mat4::translation(q.x, q.y, q.z) * Mat4::rotation_x(i + 0.03f * sample.t) *
                           Mat4::rotation_y(0.04f * sample.t);
-        expect_placed(recorded_matrix(rec, glass[k], "object"), want, q, 1e-3f, "object");
+        expect_placed(recorded_matrix(rec.uniform_values(glass[k], "object")), want, q, 1e-3f, "object");
         EXPECT_FLOAT_EQ(rec.uniform1(glass[k], "time"), sample.t);
         EXPECT_NEAR(rec.uniform1(glass[k], "burn_up"), sample.burn_up, 2e-6f);
         EXPECT_EQ(rec.draws()[glass[k]].state.texture(1, GL_TEXTURE_2D), s.tet_texture);
@@ -195,11 +194,12 @@ void expect_sample(const GlRecorder& rec, const TunnelScene& s, const TunnelFram
     // Both centred on the burning tetrahedron: the square of half-size 3
     // facing the camera, the cloud's space the world's turned with the view.
     const Vec3 centre = seen(sample.places[frame.camera_tet]);
-    expect_placed(recorded_matrix(rec, billboard[0], "modelview"), Mat4::scale(3, 3, 3), centre, 1e-4f,
+    expect_placed(recorded_matrix(rec.uniform_values(billboard[0], "modelview")), Mat4::scale(3, 3, 3), centre, 1e-4f,
                   "billboard modelview");
     EXPECT_NEAR(rec.uniform1(billboard[0], "time"), frame.burn_time, 1e-6f);
-    expect_matrix_near(recorded_matrix(rec, billboard[0], "projection"), p, 0, "billboard projection");
-    const Mat4 m = recorded_matrix(rec, clouds[0], "modelview");
+    EXPECT_EQ(matrix_differences(recorded_matrix(rec.uniform_values(billboard[0], "projection")), p, 0), "")
+        << "billboard projection";
+    const Mat4 m = recorded_matrix(rec.uniform_values(clouds[0], "modelview"));
     expect_placed(m, r, centre, 1e-4f, "cloud modelview");
     const std::vector<float> origin = rec.uniform_values(clouds[0], "cam_origin");
     ASSERT_EQ(origin.size(), 3u);
@@ -224,9 +224,6 @@ void expect_sample(const GlRecorder& rec, const TunnelScene& s, const TunnelFram
     EXPECT_EQ(cs.texture(1, GL_TEXTURE_3D), s.noise3d_tex);
     EXPECT_EQ(cs.texture(0, GL_TEXTURE_3D), s.cloud_volume_tex);
     const GlDrawState& bs = rec.draws()[billboard[0]].state;
-    // Added onto the sample with its alpha left alone, over everything.
-    const LayerState glow = {true, GL_ONE, GL_ONE, false, 0, false, true, -1, {true, true, true, false}};
-    EXPECT_EQ(state_differences(bs, glow, s.framebuffers[6]), "") << "billboard";
     EXPECT_EQ(bs.texture(1, GL_TEXTURE_2D), s.noise2d_tex);
     EXPECT_EQ(bs.texture(0, GL_TEXTURE_2D), s.arc_tex);
 }
@@ -292,45 +289,46 @@ TEST(TunnelFrame, EachSampleDrawsItsPassesWithTheirStateUniformsAndClocks)
     const GLuint target = s.framebuffers[6];
     const int w = gl_window_width(), h = gl_window_height();
     const std::vector<NamedPassState> passes = {
-        {"glass", {target, 1, w, h, GL_NONE, GL_NONE, true, true, Culling::back}},
-        {"tunnel", {target, 1, w, h, GL_NONE, GL_NONE, true, true, Culling::back}},
-        {"clouds", {target, 1, w, h, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, false, false, Culling::back}},
-        {"arcs", {s.arc_framebuffer, 1, 512, 512, GL_NONE, GL_NONE, false, false, Culling::any, true}},
-        {"cloud_gen", {s.cloud_framebuffer, 1, 64, 64, GL_NONE, GL_NONE, false, false, Culling::any, true}},
+        {"glass", {target, 1, w, h, GL_NONE, GL_NONE, GL_LEQUAL, true, Toggle::on}},
+        {"tunnel", {target, 1, w, h, GL_NONE, GL_NONE, GL_LEQUAL, true, Toggle::on}},
+        {"clouds", {target, 1, w, h, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_NONE, false, Toggle::on}},
+        // The glow, added onto the sample over everything, its alpha kept.
+        {"billboard", {target, 1, w, h, GL_ONE, GL_ONE, GL_NONE, false, Toggle::on, Channels::rgb}},
+        {"arcs",
+         {s.arc_framebuffer, 1, 512, 512, GL_NONE, GL_NONE, GL_NONE, false, Toggle::either, Channels::red}},
+        {"cloud_gen",
+         {s.cloud_framebuffer, 1, 64, 64, GL_NONE, GL_NONE, GL_NONE, false, Toggle::either, Channels::red}},
     };
 
     for (const TunnelFrame& frame : frames) {
         SCOPED_TRACE(frame.time);
-        rec.start();
-        runner.render_at(frame.time - entries[0].clock_ahead_s);
-        rec.stop();
+        record_frame(rec, runner, frame.time - entries[0].clock_ahead_s);
         ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
         ASSERT_EQ(s.time, frame.time);
 
         // The draws in order: the background samples (the tunnel alone),
         // their depth of field, the foreground samples (glass, tunnel and
         // while burning the effects), the combination, bloom and composite.
-        using Runs = std::vector<std::pair<std::string, int>>;
-        Runs order;
-        if (frame.burning)
-            order = {{"cloud_gen", 64}, {"arcs", 1}, {"tunnel", 1}, {"mb_accum", 1}, {"bokeh", 1},
-                     {"bokeh2", 1},     {"arcs", 1}, {"glass", 3},  {"tunnel", 1},   {"billboard", 1},
-                     {"clouds", 1},     {"mb_accum", 1}};
-        else {
-            order = {{"tunnel", 1}, {"mb_accum", 1}, {"tunnel", 1}, {"mb_accum", 1}, {"bokeh", 1}, {"bokeh2", 1}};
-            for (int j = 0; j < 7; ++j)
-                for (const auto& run : Runs{{"glass", 4}, {"tunnel", 1}, {"mb_accum", 1}})
-                    order.push_back(run);
+        // While burning, the cloud volume first and the arc pattern before
+        // each sample.
+        std::vector<ProgramRun> order;
+        if (frame.burning) {
+            order = chain_order(1, {{"arcs", 1}, {"tunnel", 1}}, 1, [](int) {
+                return std::vector<ProgramRun>{
+                    {"arcs", 1}, {"glass", 3}, {"tunnel", 1}, {"billboard", 1}, {"clouds", 1}};
+            });
+            order.insert(order.begin(), {"cloud_gen", 64});
+        } else {
+            order = chain_order(2, {{"tunnel", 1}}, 7,
+                                [](int) { return std::vector<ProgramRun>{{"glass", 4}, {"tunnel", 1}}; });
         }
-        for (const auto& run : Runs{{"bgfg", 1}, {"downsample", 2}, {"gaussblur", 4}, {"composite", 1}})
-            order.push_back(run);
         EXPECT_EQ(rec.program_runs(0, rec.draws().size()), order);
 
         const std::vector<Span> spans = rec.spans_ending_with(chain.mb_accum_shader);
         ASSERT_EQ(spans.size(), frame.burning ? 2u : 9u);
         for (size_t span = 0; span < spans.size(); ++span) {
             SCOPED_TRACE(span);
-            expect_pass_states(rec, spans[span].first, spans[span].second, passes);
+            EXPECT_EQ(span_state_differences(rec, spans[span], passes), "");
             const int n = frame.burning ? 1 : (int)span < frame.background_samples ? 2 : 7;
             EXPECT_FLOAT_EQ(rec.uniform1(spans[span].second - 1, "scale"), 1.0f / n);
         }
@@ -368,8 +366,7 @@ TEST(TunnelFrame, EachSampleDrawsItsPassesWithTheirStateUniformsAndClocks)
         expect_blur_directions(rec, chain.gaussblur_shader, directions);
         const std::vector<size_t> composite = rec.draws_of(chain.composite_shader);
         ASSERT_EQ(composite.size(), 1u);
-        EXPECT_EQ(rec.uniform1(composite[0], "frame_num"), (float)frame.frame_num);
-        EXPECT_EQ(rec.draws()[composite[0]].state.draw_buffers[0], (GLenum)GL_BACK);
+        expect_composite(rec, composite[0], frame.frame_num);
     }
     // The glass pass clamps the tetrahedron image.
     EXPECT_EQ(texture_param(s.tet_texture, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);

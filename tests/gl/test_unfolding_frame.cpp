@@ -6,7 +6,8 @@
 #include "UnfoldingScene.h"
 #include "gl_context.h"
 #include "gl_recorder.h"
-#include "layer_state.h"
+#include "pass_state.h"
+#include "recorded_frame.h"
 #include "scene_runner.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -87,27 +88,15 @@ const CreditAlphas credit_alphas[] = {
 const float credit_x[3][2] = {{-0.52734375f, -0.31640625f}, {-0.10546875f, 0.10546875f}, {0.31640625f, 0.52734375f}};
 const float credit_y[2] = {-1.0680556f, -0.3319444f};
 
-using Span = std::pair<size_t, size_t>;
-
-void expect_near(const float* actual, const float* expected, int n, float tolerance, const char* what)
-{
-    for (int i = 0; i < n; ++i)
-        EXPECT_NEAR(actual[i], expected[i], tolerance) << what << ", value " << i;
-}
-
 void expect_attribute(const RecordedDraw& draw, GLuint index, const std::vector<float>& expected, float tolerance,
                       const char* what)
 {
     const RecordedAttribute* a = draw.attribute(index);
     ASSERT_NE(a, nullptr) << what;
     ASSERT_EQ(a->data.size(), expected.size()) << what;
-    expect_near(a->data.data(), expected.data(), (int)expected.size(), tolerance, what);
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(a->data[i], expected[i], tolerance) << what << ", value " << i;
 }
-
-// The panels, then the credits over them, into the sample target; face
-// culling off and alpha kept in both.
-const LayerState panel_layer = {false, 0, 0, true, 0, true, false, -1, {1, 1, 1, 0}};
-const LayerState credit_layer = {true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, false, 0, false, false, -1, {1, 1, 1, 0}};
 
 } // namespace
 
@@ -128,16 +117,22 @@ TEST(UnfoldingFrame, EachSampleDrawsItsPanelsAndCreditsWithTheirStateUniformsAnd
     rec.name(s.mb_accum_shader, "mb_accum");
     rec.name(s.composite_shader, "composite");
 
+    // The panels, then the credits over them, into the sample target; face
+    // culling off and alpha kept in both. The scene sets no depth function.
+    const int w = gl_window_width(), h = gl_window_height();
+    const PassState panel_layer = {s.framebuffers[6], 1, w, h, GL_NONE, GL_NONE, any_value, true, Toggle::off,
+                                   Channels::rgb};
+    const PassState credit_layer = {s.framebuffers[6], 1, w, h, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_NONE, false,
+                                    Toggle::off, Channels::rgb};
+
     // The scene file's generator: nothing draws from it before the samples,
     // which take two draws each.
     Rng jitter_draws(0xdfd47fa83d78b4c3ULL, 0xe32ec48cff57601aULL, 0x0a0cc6d787f7c0f4ULL);
-    const float modelview[16] = {0.1f, 0, 0, 0, 0, 0.1f, 0, 0, 0, 0, 0.1f, 0, -1.1f, 0, -0.3f, 1};
+    const Mat4 modelview = {{0.1f, 0, 0, 0, 0, 0.1f, 0, 0, 0, 0, 0.1f, 0, -1.1f, 0, -0.3f, 1}};
 
     for (const UnfoldingFrame& frame : frames) {
         SCOPED_TRACE(frame.time);
-        rec.start();
-        runner.render_at(frame.time);
-        rec.stop();
+        record_frame(rec, runner, frame.time);
         ASSERT_EQ(take_gl_error(), (GLenum)GL_NO_ERROR);
 
         // Eight samples of panels (when any has started), then the three
@@ -165,8 +160,7 @@ TEST(UnfoldingFrame, EachSampleDrawsItsPanelsAndCreditsWithTheirStateUniformsAnd
             // The tilted orthographic view, jittered by r1 across and r2 up,
             // both over the window's width.
             const float jx = 3 * jitter_draws.unit() / 320, jy = 3 * jitter_draws.unit() / 320;
-            const float projection[16] = {aspect, 0, 0, 0, 0, 0.8660254f, -0.5f, 0, 0, 0.5f, 0.8660254f, 0,
-                                          jx,     jy, 0, 1};
+            const Mat4 projection = {{aspect, 0, 0, 0, 0, 0.8660254f, -0.5f, 0, 0, 0.5f, 0.8660254f, 0, jx, jy, 0, 1}};
             const RecordedUniform* p = rec.uniform(credits[0], s.unfolding_shader.program, "projection");
             const RecordedUniform* mv = rec.uniform(credits[0], s.unfolding_shader.program, "modelview");
             ASSERT_NE(p, nullptr);
@@ -174,12 +168,12 @@ TEST(UnfoldingFrame, EachSampleDrawsItsPanelsAndCreditsWithTheirStateUniformsAnd
             ASSERT_EQ(p->value.size(), 16u);
             ASSERT_EQ(mv->value.size(), 16u);
             EXPECT_TRUE(p->event > (span.first ? rec.draws()[span.first - 1].event : 0)) << "set in the sample";
-            expect_near(p->value.data(), projection, 16, 1e-7f, "projection");
-            expect_near(mv->value.data(), modelview, 16, 0, "modelview");
+            EXPECT_EQ(matrix_differences(recorded_matrix(p->value), projection, 1e-7f), "") << "projection";
+            EXPECT_EQ(matrix_differences(recorded_matrix(mv->value), modelview, 0), "") << "modelview";
 
             for (size_t d : panels) {
                 const RecordedDraw& draw = rec.draws()[d];
-                EXPECT_EQ(state_differences(draw.state, panel_layer, s.framebuffers[6]), "");
+                expect_pass_state(rec, d, panel_layer);
                 EXPECT_EQ(draw.state.texture(0, GL_TEXTURE_2D), s.noise2d_tex);
                 EXPECT_EQ(draw.mode, (GLenum)GL_TRIANGLE_STRIP);
                 EXPECT_EQ(draw.first, 0);
@@ -189,7 +183,7 @@ TEST(UnfoldingFrame, EachSampleDrawsItsPanelsAndCreditsWithTheirStateUniformsAnd
             for (int k = 0; k < 3; ++k) {
                 SCOPED_TRACE(k);
                 const RecordedDraw& draw = rec.draws()[credits[k]];
-                EXPECT_EQ(state_differences(draw.state, credit_layer, s.framebuffers[6]), "");
+                expect_pass_state(rec, credits[k], credit_layer);
                 EXPECT_EQ(draw.state.texture(0, GL_TEXTURE_2D), s.credit_textures[k]);
                 EXPECT_EQ(draw.mode, (GLenum)GL_TRIANGLE_STRIP);
                 EXPECT_EQ(draw.count, 4);
@@ -263,17 +257,10 @@ TEST(UnfoldingFrame, EachSampleDrawsItsPanelsAndCreditsWithTheirStateUniformsAnd
         const std::vector<size_t> composite = rec.draws_of(s.composite_shader);
         ASSERT_EQ(composite.size(), 1u);
         const size_t c = composite[0];
+        expect_composite(rec, c, frame.frame_num, "addcolour", frame.addcolour);
         const GlDrawState& state = rec.draws()[c].state;
-        EXPECT_EQ(state.draw_framebuffer, 0u);
-        EXPECT_EQ(state.draw_buffers[0], (GLenum)GL_BACK);
-        EXPECT_FALSE(state.blend);
         EXPECT_EQ(state.texture(0, GL_TEXTURE_2D), s.render_textures[0]);
         EXPECT_EQ(state.texture(1, GL_TEXTURE_2D), s.noise2d_tex);
         EXPECT_NEAR(rec.uniform1(c, "fade"), frame.fade, 1e-6f);
-        const std::vector<float> add = rec.uniform_values(c, "addcolour");
-        ASSERT_EQ(add.size(), 3u);
-        for (float v : add)
-            EXPECT_NEAR(v, frame.addcolour, 1e-6f);
-        EXPECT_EQ(rec.uniform1(c, "frame_num"), (float)frame.frame_num);
     }
 }

@@ -1,81 +1,33 @@
 // Checks on the recorded frames of the particle-cloud scenes (header only,
-// for gtest files): the state a pass draws with, its vertex arrays, the five
+// for gtest files): the state row of a pass, its vertex arrays, the five
 // post passes that reduce, blur and recombine a particle image, the
-// composite, recorded matrices, and the scene generator as the initial
-// states leave it.
+// composite, and the scene generator as the initial states leave it.
 #pragma once
-#include "Mat.h"
 #include "Rng.h"
 #include "TextureParticles.h"
 #include "gl_context.h"
 #include "gl_recorder.h"
+#include "pass_state.h"
+#include "recorded_frame.h"
 #include <gtest/gtest.h>
-#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
 
-// What one pass of a cloud scene draws with. Depth test, depth writes and
-// culling are always off.
-struct CloudPass {
-    const char* pass;
-    GLuint framebuffer;
-    GLuint target;       // the texture on colour attachment 0; 0 for the window
-    GLenum draw_buffer;  // GL_COLOR_ATTACHMENT0, or GL_BACK for the window
-    GLint width, height; // the viewport, from (0, 0)
-    GLenum blend_dst;    // blending with (GL_ONE, blend_dst); GL_NONE: off
-    bool alpha_written;
-};
-
-constexpr GLenum no_blend = GL_NONE;
-
-// The differences between a draw's (or clear's) state and the pass's, as
-// text; empty when none.
-inline std::string cloud_pass_differences(const GlDrawState& s, const CloudPass& want)
+// How a pass of a cloud scene draws: into colour attachment 0 of the
+// framebuffer (the window's back buffer for 0), target attached, over
+// width x height; blending with (GL_ONE, blend_dst) unless GL_NONE; red,
+// green and blue written, alpha as given; no depth test or writes, no
+// culling.
+inline PassState cloud_pass(GLuint framebuffer, GLuint target, int width, int height, GLenum blend_dst,
+                            bool alpha_written)
 {
-    std::string out;
-    auto check = [&out](bool same, const char* what) {
-        if (!same)
-            out += std::string(" ") + what;
-    };
-    check(s.draw_framebuffer == want.framebuffer, "framebuffer");
-    check(s.colour_texture0 == want.target, "target texture");
-    check(s.draw_buffers[0] == want.draw_buffer && s.draw_buffers[1] == GL_NONE, "draw buffers");
-    check(s.viewport[0] == 0 && s.viewport[1] == 0 && s.viewport[2] == want.width && s.viewport[3] == want.height,
-          "viewport");
-    check(s.blend == (want.blend_dst != no_blend), "blend");
-    check(!s.blend || want.blend_dst == no_blend || (s.blend_src == GL_ONE && s.blend_dst == want.blend_dst),
-          "blend function");
-    check(!s.depth_test, "depth test");
-    check(!s.depth_mask, "depth mask");
-    check(!s.cull_face, "cull");
-    check(s.colour_mask[0] && s.colour_mask[1] && s.colour_mask[2] && s.colour_mask[3] == want.alpha_written,
-          "colour mask");
-    return out;
-}
-
-inline void expect_cloud_pass(const GlDrawState& s, const CloudPass& want)
-{
-    EXPECT_EQ(cloud_pass_differences(s, want), "") << want.pass;
-}
-
-// A uniform's 16 values as a matrix (the identity, and a failure, when it
-// is not one).
-inline Mat4 recorded_mat4(const std::vector<float>& v)
-{
-    Mat4 m = Mat4::identity();
-    if (v.size() == 16)
-        std::copy(v.begin(), v.end(), m.m);
-    else
-        ADD_FAILURE() << "not a matrix: " << v.size() << " values";
-    return m;
-}
-
-inline void expect_mat4_near(const Mat4& actual, const Mat4& expected, float tolerance, const char* what)
-{
-    for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR(actual[i], expected[i], tolerance) << what << ", element " << i;
+    PassState pass = {framebuffer, 1, width, height, blend_dst == GL_NONE ? (GLenum)GL_NONE : (GLenum)GL_ONE,
+                      blend_dst, GL_NONE, false, Toggle::off};
+    pass.colour = alpha_written ? Channels::rgba : Channels::rgb;
+    pass.target = target;
+    return pass;
 }
 
 // A draw's only vertex array: attribute `index`, two tightly packed floats
@@ -118,7 +70,7 @@ inline void name_cloud_programs(GlRecorder& rec, const TextureParticles& cloud)
 }
 
 // The post passes as runs of program_runs().
-inline void add_cloud_post_runs(std::vector<std::pair<std::string, int>>& runs)
+inline void add_cloud_post_runs(std::vector<ProgramRun>& runs)
 {
     runs.push_back({"downsample", 2});
     runs.push_back({"blur", 2});
@@ -143,22 +95,14 @@ inline void expect_cloud_composite(const GlRecorder& rec, size_t d, GLuint image
     ASSERT_LT(d, rec.draws().size());
     const RecordedDraw& draw = rec.draws()[d];
     EXPECT_EQ(rec.program_name(draw.state.program), "composite");
+    expect_composite(rec, d, frame_num);
     const GlDrawState& c = draw.state;
-    EXPECT_EQ(c.draw_framebuffer, 0u);
-    EXPECT_EQ(c.draw_buffers[0], (GLenum)GL_BACK);
-    EXPECT_EQ(c.viewport[2], gl_window_width());
-    EXPECT_EQ(c.viewport[3], gl_window_height());
-    EXPECT_FALSE(c.blend);
     EXPECT_EQ(c.texture(0, GL_TEXTURE_2D), image);
     EXPECT_EQ(c.texture(1, GL_TEXTURE_2D), noise);
     EXPECT_EQ(c.samplers[2], 0u);
     EXPECT_STREQ(draw.call, "glDrawRangeElements");
     ASSERT_NE(draw.attribute(0), nullptr);
     EXPECT_EQ(draw.attribute(0)->buffer, 0u);
-    const RecordedUniform* frame = rec.uniform(d, "frame_num");
-    ASSERT_NE(frame, nullptr);
-    EXPECT_TRUE(frame->integer);
-    EXPECT_EQ(frame->value, std::vector<float>({(float)frame_num}));
 }
 
 // The five post passes from draw `first` on, at the window size W x H: the
@@ -176,25 +120,26 @@ inline void expect_cloud_post_passes(const GlRecorder& rec, const TextureParticl
     const GLuint post = cloud.post_framebuffer;
     const GLuint half = cloud.half_texture, quarter = cloud.quarter_texture;
     const struct {
+        const char* pass;
         const Shader& program;
-        CloudPass state;
+        PassState state;
         GLuint read; // on unit 0
         int axis[2]; // the blur's, as integers
     } passes[] = {
-        {cloud.bloom_downsample_shader, {"halve", post, half, GL_COLOR_ATTACHMENT0, w >> 1, h >> 1, no_blend, false}, source, {}},
-        {cloud.bloom_downsample_shader, {"quarter", post, quarter, GL_COLOR_ATTACHMENT0, w >> 2, h >> 2, no_blend, false}, half, {}},
-        {cloud.bloom_blur_shader, {"blur x", post, half, GL_COLOR_ATTACHMENT0, w >> 2, h >> 2, no_blend, false}, quarter, {1, 0}},
-        {cloud.bloom_blur_shader, {"blur y", post, quarter, GL_COLOR_ATTACHMENT0, w >> 2, h >> 2, no_blend, false}, half, {0, 1}},
-        {cloud.postproc_shader, {"recombine", target_framebuffer, target, GL_COLOR_ATTACHMENT0, w, h, no_blend, false}, source, {}},
+        {"halve", cloud.bloom_downsample_shader, cloud_pass(post, half, w >> 1, h >> 1, GL_NONE, false), source, {}},
+        {"quarter", cloud.bloom_downsample_shader, cloud_pass(post, quarter, w >> 2, h >> 2, GL_NONE, false), half, {}},
+        {"blur x", cloud.bloom_blur_shader, cloud_pass(post, half, w >> 2, h >> 2, GL_NONE, false), quarter, {1, 0}},
+        {"blur y", cloud.bloom_blur_shader, cloud_pass(post, quarter, w >> 2, h >> 2, GL_NONE, false), half, {0, 1}},
+        {"recombine", cloud.postproc_shader, cloud_pass(target_framebuffer, target, w, h, GL_NONE, false), source, {}},
     };
     for (size_t k = 0; k < 5; ++k) {
         const auto& want = passes[k];
-        SCOPED_TRACE(want.state.pass);
+        SCOPED_TRACE(want.pass);
         const size_t d = first + k;
         const RecordedDraw& draw = rec.draws()[d];
         EXPECT_EQ(draw.state.program, want.program.program);
-        expect_cloud_pass(draw.state, want.state);
-        expect_quad_vbo_strip(draw, cloud.quad_vbo, want.state.pass);
+        expect_pass_state(rec, d, want.state);
+        expect_quad_vbo_strip(draw, cloud.quad_vbo, want.pass);
         EXPECT_EQ(draw.state.texture(0, GL_TEXTURE_2D), want.read);
         if (want.program.program == cloud.bloom_blur_shader.program) {
             const RecordedUniform* axis = rec.uniform(d, "axis");

@@ -35,16 +35,6 @@ wait_until() { # args: seconds, command; false once the program ended or the tim
   done
 }
 wait_for_show() { wait_until $patience shows_frames; } # the caption shows frame times
-# The last frame's milliseconds (each frame sets the caption empty, then to
-# its time: a read in the gap is taken again); empty when none shows.
-frame_ms() {
-  local c
-  for _ in $(seq 1 20); do
-    c=$(caption)
-    case $c in [0-9]*) echo "$c"; return 0 ;; esac
-  done
-  return 1
-}
 
 # Waits up to $1 s for the program to end; sets END_CODE (its exit code, or
 # "timeout" once it has been killed) and END_MS (the milliseconds waited). A
@@ -86,6 +76,10 @@ mark() { MARK=$((MARK + 1)); set_mark; }
 caption_sets_since_mark() {
   awk -v m="E2E_MARK(CARDINAL) = $MARK" '$0 == m { seen = 1; n = 0; next } seen && /^WM_NAME/ { n++ }
     END { print n + 0 }' "$OUT_DIR/frames.txt"
+}
+# The milliseconds of every frame the spy has seen end.
+frame_times_sum() {
+  awk -F'"' '/^WM_NAME/ && $2 ~ /^[0-9]+$/ { s += $2 } END { print s + 0 }' "$OUT_DIR/frames.txt"
 }
 two_frames_ended() { [ "$(caption_sets_since_mark)" -ge 4 ]; }
 # Marks the moment and waits until a frame begun after it has ended (after

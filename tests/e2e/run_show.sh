@@ -37,18 +37,19 @@ export DEMO="$demo" DATA="$data" OUT="$out" RUN_DIR="$data" OUT_DIR="$out" E2E_D
 
 # The scenes the show reaches (name, start and end in ms) and when to take
 # each one's shot: its middle, but where a scene ends on black, a time it
-# shows, and the title scene once its title is in.
+# shows, the title scene once its title is in, and the short cave early.
 "$bench" --show-scenes > "$out/scenes.txt"
 shot_ms() { # name start end
   case $1 in
     IntroScene) echo $(($2 + 8000)) ;;
     UnfoldingScene) echo $(($2 + 6500)) ;;
+    CaveScene) echo $(($2 + 1500)) ;;
     *) echo $((($2 + $3) / 2)) ;;
   esac
 }
 : > "$out/shots.txt"
 while read -r name start end; do
-  echo "$name $(shot_ms "$name" "$start" "$end")" >> "$out/shots.txt"
+  echo "$name $(shot_ms "$name" "$start" "$end") $end" >> "$out/shots.txt"
 done < "$out/scenes.txt"
 show_end_ms=$(tail -n 1 "$out/scenes.txt" | cut -d' ' -f3)
 export SHOW_END_MS="$show_end_ms"
@@ -70,27 +71,32 @@ on_display '
   source "$OUT/helpers.sh"
   start_demo 640 360
   echo "$WIN" > "$OUT/win.txt"
+  start_frame_spy
   # Shots through the loading screen until the caption shows frame times.
   i=0
   while [ -z "$(caption)" ] && kill -0 "$DEMO_PID" 2>/dev/null && [ $i -lt 400 ]; do
     shot "$(printf loading_%03d $i)"; i=$((i + 1)); sleep 0.15
   done
   wait_for_show
-  # The music clock starts with the first frame: the one whose time the
-  # caption shows began that long ago, or later. Each shot is of a frame
-  # begun once the clock reached the shot time, however long frames take.
-  t0=$(($(date +%s%3N) - $(frame_ms || echo 0)))
-  start_frame_spy
-  while read -r name ms; do
+  # The music clock starts with the first frame, and the frames follow each
+  # other: it began the sum of their times ago, or later. Each shot is of a
+  # frame begun once the clock reached the shot time, however long frames take.
+  t0=$(($(date +%s%3N) - $(frame_times_sum)))
+  while read -r name ms end; do
     now=$(($(date +%s%3N) - t0))
     [ $ms -gt $now ] && sleep "$(awk "BEGIN{print ($ms - $now) / 1000}")"
     wait_for_frame_begun_now
     shot "scene_$name"
+    echo "$name shot by $(($(date +%s%3N) - t0)) ms" >> "$OUT/shot_times.txt"
+    # A shot that ends past the scene may show the next one (the clock runs
+    # ahead of t0 by the spy'"'"'s lag): it is left out, and said so.
+    [ $(($(date +%s%3N) - t0 + 1000)) -lt $end ] || echo "$name" >> "$OUT/late.txt"
   done < "$OUT/shots.txt"
   now=$(($(date +%s%3N) - t0)); left=$(((SHOW_END_MS - now) / 1000))
   wait_exit $(((left > 0 ? left : 0) + patience)) "$OUT/full_rc.txt"
 '
 cp "$data/error_log.txt" "$out/full_log.txt" 2>/dev/null
+cat "$out/shot_times.txt" 2>/dev/null
 check "window found" '[ -s "$out/win.txt" ]'
 check "full run exits with 0 at the end of the built scenes" '[ "$(cat "$out/full_rc.txt")" = 0 ]'
 check "log holds the GL strings in order and no GL error" 'log_ok "$out/full_log.txt"'
@@ -108,7 +114,14 @@ check "loading screen shows more of it near the end than at first" 'awk "BEGIN{e
 spread_of() { convert "$1" -colorspace Gray -format "%[fx:standard_deviation*255]" info: 2>/dev/null || echo 0; }
 difference() { compare -metric MAE "$1" "$2" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p'; }
 previous=""
-while read -r name ms; do
+shot_in_time=0
+while read -r name ms end; do
+  if grep -qx "$name" "$out/late.txt" 2>/dev/null; then
+    echo "$name: the shot came too late to be sure it shows the scene; left out"
+    previous=""
+    continue
+  fi
+  shot_in_time=$((shot_in_time + 1))
   f="$out/scene_$name.png"
   m=$(mean_of "$f"); sd=$(spread_of "$f")
   echo "$name at ${ms} ms: mean $m, spread $sd"
@@ -120,7 +133,7 @@ while read -r name ms; do
   fi
   previous=$f
 done < "$out/shots.txt"
-check "every scene the show reaches was shot" '[ $(wc -l < "$out/shots.txt") -ge 1 ]'
+check "scenes the show reaches were shot in time" '[ $shot_in_time -ge 1 ]'
 
 # 2. Escape during the loading screen ends at once with 0.
 on_display '

@@ -94,24 +94,28 @@ bool Ac3Track::open_memory(const uint8_t* bytes, size_t size, uint32_t output_ra
     return false;
 }
 
-void Ac3Track::clear() {
-    std::vector<uint8_t>().swap(data);
+// The index released, as for a track without frames.
+void Ac3Track::clear_index() {
     std::vector<size_t>().swap(frames);
     std::vector<uint16_t>().swap(frame_bytes);
-    std::vector<uint8_t>().swap(scratch);
+    std::vector<bool>().swap(frame_intact);
     rate_in = 0;
     out_length = 0;
-    intact_frames = 0;
     seek(0);
 }
 
+void Ac3Track::clear() {
+    std::vector<uint8_t>().swap(data);
+    std::vector<uint8_t>().swap(scratch);
+    clear_index();
+}
+
+size_t Ac3Track::intact_frame_count() const {
+    return size_t(std::count(frame_intact.begin(), frame_intact.end(), true));
+}
+
 bool Ac3Track::index_frames(uint32_t output_rate) {
-    frames.clear();
-    frame_bytes.clear();
-    rate_in = 0;
-    out_length = 0;
-    intact_frames = 0;
-    seek(0);
+    clear_index();
     // A frame counts when it is complete and followed by the next syncword
     // (or by too little to hold one); anything else is skipped byte by byte.
     const size_t size = data.size();
@@ -127,7 +131,7 @@ bool Ac3Track::index_frames(uint32_t output_rate) {
         rate_in = uint32_t(rate);
         frames.push_back(p);
         frame_bytes.push_back(uint16_t(len));
-        intact_frames += frame_crcs_hold(&data[p], len);
+        frame_intact.push_back(frame_crcs_hold(&data[p], len));
         p += len;
     }
     if (frames.empty()) {
@@ -202,7 +206,7 @@ void Ac3Track::decode_frame(size_t k) {
     const uint8_t* frame = &data[frames[k]];
     const size_t size = frame_bytes[k];
     // A damaged frame is never decoded: the decoder would read past it.
-    bool intact = state && frame_crcs_hold(frame, size);
+    bool intact = state && frame_intact[k];
     if (intact) {
         std::copy(frame, frame + size, scratch.begin());
         std::fill(scratch.begin() + size, scratch.begin() + max_frame_bytes, 0); // the padding stays 0

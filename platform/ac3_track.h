@@ -31,7 +31,7 @@ public:
 
     size_t frame_count() const { return frames.size(); }
     // Frames whose CRCs hold: the others play as silence.
-    size_t intact_frame_count() const { return intact_frames; }
+    size_t intact_frame_count() const;
     uint32_t source_rate() const { return rate_in; }
     uint64_t length() const { return out_length; } // output samples
     uint64_t position() const { return out_pos; }
@@ -53,6 +53,7 @@ public:
 
 private:
     bool index_frames(uint32_t output_rate);
+    void clear_index();
     void clear();
     const float* source_sample(uint64_t index);
     void decode_frame(size_t k);
@@ -61,9 +62,9 @@ private:
     std::vector<uint8_t> data;
     std::vector<size_t> frames;         // file offset of each syncframe
     std::vector<uint16_t> frame_bytes;  // and its size
+    std::vector<bool> frame_intact;     // and whether its CRCs hold
     std::vector<uint8_t> scratch;       // the frame being decoded, then zeros
     size_t reach = 0;
-    size_t intact_frames = 0;
     std::string error_text;
     uint32_t rate_in = 0, rate_out = 0;
     uint64_t out_length = 0, out_pos = 0;

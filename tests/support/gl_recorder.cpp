@@ -33,10 +33,8 @@ Fn next_gl(const char* name)
 // The GLEW entry points recorded, swapped in by start() and out by stop().
 #define GLEW_HOOKS(X)                                                                                              \
     X(UseProgram) X(BindFramebuffer) X(DrawBuffers) X(ActiveTexture) X(BindSampler) X(DrawRangeElements)          \
-    X(Uniform1f) X(Uniform2f) X(Uniform3f) X(Uniform4f) X(Uniform1i) X(Uniform2i) X(Uniform1fv) X(Uniform2fv)     \
-    X(Uniform3fv) X(Uniform4fv) X(Uniform1iv) X(UniformMatrix3fv) X(UniformMatrix4fv) X(ProgramUniform1f)         \
-    X(ProgramUniform2f) X(ProgramUniform3f) X(ProgramUniform4f) X(ProgramUniform1i) X(ProgramUniform2i)           \
-    X(ProgramUniform4fv) X(ProgramUniformMatrix4fv)
+    X(Uniform1f) X(Uniform1i) X(UniformMatrix4fv) X(ProgramUniform1f) X(ProgramUniform2f) X(ProgramUniform3f)     \
+    X(ProgramUniform4f) X(ProgramUniform1i) X(ProgramUniform2i) X(ProgramUniformMatrix4fv)
 
 #define DECLARE_REAL(n) decltype(__glew##n) real_##n = nullptr;
 namespace {
@@ -113,18 +111,17 @@ struct GlRecording {
         active->uniform_list.push_back(std::move(u));
     }
 
-    static void matrices(GLuint program, GLint location, GLsizei count, GLboolean transpose, const GLfloat* v,
-                         int side)
+    // 4 x 4 matrices, kept column-major as GL holds them.
+    static void matrices(GLuint program, GLint location, GLsizei count, GLboolean transpose, const GLfloat* v)
     {
         if (!active)
             return;
-        const int n = side * side;
-        std::vector<float> m(v, v + (size_t)count * n);
+        std::vector<float> m(v, v + (size_t)count * 16);
         if (transpose)
             for (GLsizei k = 0; k < count; ++k)
-                for (int r = 0; r < side; ++r)
-                    for (int c = 0; c < side; ++c)
-                        m[(size_t)k * n + c * side + r] = v[(size_t)k * n + r * side + c];
+                for (int r = 0; r < 4; ++r)
+                    for (int c = 0; c < 4; ++c)
+                        m[(size_t)k * 16 + c * 4 + r] = v[(size_t)k * 16 + r * 4 + c];
         uniform(program, location, m.data(), (int)m.size(), false);
     }
 
@@ -346,69 +343,15 @@ struct GlRecording {
         uniform(0, l, v, 1, false);
         real_Uniform1f(l, a);
     }
-    static void GLAPIENTRY recording_Uniform2f(GLint l, GLfloat a, GLfloat b)
-    {
-        const float v[] = {a, b};
-        uniform(0, l, v, 2, false);
-        real_Uniform2f(l, a, b);
-    }
-    static void GLAPIENTRY recording_Uniform3f(GLint l, GLfloat a, GLfloat b, GLfloat c)
-    {
-        const float v[] = {a, b, c};
-        uniform(0, l, v, 3, false);
-        real_Uniform3f(l, a, b, c);
-    }
-    static void GLAPIENTRY recording_Uniform4f(GLint l, GLfloat a, GLfloat b, GLfloat c, GLfloat d)
-    {
-        const float v[] = {a, b, c, d};
-        uniform(0, l, v, 4, false);
-        real_Uniform4f(l, a, b, c, d);
-    }
     static void GLAPIENTRY recording_Uniform1i(GLint l, GLint a)
     {
         const GLint v[] = {a};
         uniform(0, l, v, 1, true);
         real_Uniform1i(l, a);
     }
-    static void GLAPIENTRY recording_Uniform2i(GLint l, GLint a, GLint b)
-    {
-        const GLint v[] = {a, b};
-        uniform(0, l, v, 2, true);
-        real_Uniform2i(l, a, b);
-    }
-    static void GLAPIENTRY recording_Uniform1fv(GLint l, GLsizei n, const GLfloat* v)
-    {
-        uniform(0, l, v, n, false);
-        real_Uniform1fv(l, n, v);
-    }
-    static void GLAPIENTRY recording_Uniform2fv(GLint l, GLsizei n, const GLfloat* v)
-    {
-        uniform(0, l, v, 2 * n, false);
-        real_Uniform2fv(l, n, v);
-    }
-    static void GLAPIENTRY recording_Uniform3fv(GLint l, GLsizei n, const GLfloat* v)
-    {
-        uniform(0, l, v, 3 * n, false);
-        real_Uniform3fv(l, n, v);
-    }
-    static void GLAPIENTRY recording_Uniform4fv(GLint l, GLsizei n, const GLfloat* v)
-    {
-        uniform(0, l, v, 4 * n, false);
-        real_Uniform4fv(l, n, v);
-    }
-    static void GLAPIENTRY recording_Uniform1iv(GLint l, GLsizei n, const GLint* v)
-    {
-        uniform(0, l, v, n, true);
-        real_Uniform1iv(l, n, v);
-    }
-    static void GLAPIENTRY recording_UniformMatrix3fv(GLint l, GLsizei n, GLboolean t, const GLfloat* v)
-    {
-        matrices(0, l, n, t, v, 3);
-        real_UniformMatrix3fv(l, n, t, v);
-    }
     static void GLAPIENTRY recording_UniformMatrix4fv(GLint l, GLsizei n, GLboolean t, const GLfloat* v)
     {
-        matrices(0, l, n, t, v, 4);
+        matrices(0, l, n, t, v);
         real_UniformMatrix4fv(l, n, t, v);
     }
     static void GLAPIENTRY recording_ProgramUniform1f(GLuint p, GLint l, GLfloat a)
@@ -447,15 +390,10 @@ struct GlRecording {
         uniform(p, l, v, 2, true);
         real_ProgramUniform2i(p, l, a, b);
     }
-    static void GLAPIENTRY recording_ProgramUniform4fv(GLuint p, GLint l, GLsizei n, const GLfloat* v)
-    {
-        uniform(p, l, v, 4 * n, false);
-        real_ProgramUniform4fv(p, l, n, v);
-    }
     static void GLAPIENTRY recording_ProgramUniformMatrix4fv(GLuint p, GLint l, GLsizei n, GLboolean t,
                                                              const GLfloat* v)
     {
-        matrices(p, l, n, t, v, 4);
+        matrices(p, l, n, t, v);
         real_ProgramUniformMatrix4fv(p, l, n, t, v);
     }
 };

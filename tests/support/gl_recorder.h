@@ -14,9 +14,9 @@
 //     rec.run_names(0, rec.draws().size()); // {"slabs", "trails", ...} in order
 //
 // What is recorded, in call order (events()):
-// - uniform sets: glUniform* (on the program in use) and glProgramUniform*,
-//   with the program, the uniform's name and its value (uniforms()); sampler
-//   units are int uniforms like any other;
+// - uniform sets: the glUniform* (on the program in use) and glProgramUniform*
+//   forms the engine calls, with the program, the uniform's name and its
+//   value (uniforms()); sampler units are int uniforms like any other;
 // - draws: glDrawArrays, glDrawElements and glDrawRangeElements with their
 //   arguments, the GL state in force (read back from GL at the draw, whatever
 //   path set it; the texture drawn into included) and a copy of each enabled

@@ -6,11 +6,9 @@
 #include "Shader.h"
 #include "gl_context.h"
 #include "scene_runner.h"
+#include "test_files.h"
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -46,11 +44,10 @@ inline void expect_sampler_units(std::initializer_list<SamplerUnit> samplers)
 // of a scene's programs.
 inline GLuint program_with_fragment(const char* vertex_path, const std::string& fragment, const char* tag)
 {
-    const std::string path = std::string("/tmp/stub_") + tag + "_" + std::to_string(getpid()) + ".glsl";
-    std::ofstream(path) << fragment;
-    const GLuint program = build_program(vertex_path, nullptr, path.c_str());
-    std::remove(path.c_str());
-    return program;
+    ScratchDir dir(std::string("stub_") + tag);
+    const std::string path = (dir.path / "fragment.glsl").string();
+    write_file(path, fragment);
+    return build_program(vertex_path, nullptr, path.c_str());
 }
 
 // How many of the program's active uniforms are samplers (a program that
